@@ -1,0 +1,19 @@
+#include "app/unit1.h"
+#include "platform/messagebox.h"
+
+#include <QApplication>
+#include <QScreen>
+
+int main(int argc, char *argv[]) {
+    QApplication::setApplicationName(platform::kApplicationTitle);
+    QApplication app(argc, argv);
+    TForm1 form(QCoreApplication::applicationDirPath());
+    // The window opens centred on the screen, whatever position the layout holds.
+    if (const QScreen *screen = form.screen()) {
+        QRect frame = form.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        form.move(frame.topLeft());
+    }
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,135 @@
+#include "app/unit1.h"
+
+#include "platform/handlerguard.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <type_traits>
+
+namespace {
+
+// The layout keeps pixel font sizes as a dynamic property, as the .ui format has only points.
+void applyPixelFontSizes(QWidget *root) {
+    for (QWidget *widget : root->findChildren<QWidget *>()) {
+        const QVariant pixels = widget->property("fontPixelSize");
+        if (!pixels.isValid())
+            continue;
+        QFont font = widget->font();
+        font.setPixelSize(pixels.toInt());
+        widget->setFont(font);
+    }
+}
+
+QFileDialog *makeFileDialog(QWidget *parent, const QString &name, const QString &title,
+                            QFileDialog::AcceptMode mode) {
+    auto *dialog = new QFileDialog(parent, title);
+    dialog->setObjectName(name);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite); // the program must not ask
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(QFileDialog::AnyFile); // a typed name of a missing file is accepted
+    // Every file is listed, also those without a dot, under the platform's usual filter name.
+    dialog->setNameFilter(QStringLiteral("All File Types(*)"));
+    if (auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+        types->setItemText(0, QStringLiteral("All File Types(*.*)"));
+    return dialog;
+}
+
+} // namespace
+
+TForm1::TForm1(const QString &resumeFolder, QWidget *parent)
+    : QWidget(parent), m_resumeFolder(resumeFolder) {
+    ui.setupUi(this);
+    applyPixelFontSizes(this);
+    // A single border: no resizing by the edges, the title bar keeps its buttons.
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    ui.Image1->setPicture(QImage(QStringLiteral(":/sample_page.jpg")));
+
+    OpenDialog1 = makeFileDialog(this, QStringLiteral("OpenDialog1"),
+                                 QStringLiteral("Open existing file"), QFileDialog::AcceptOpen);
+    SaveDialog1 = makeFileDialog(this, QStringLiteral("SaveDialog1"),
+                                 QStringLiteral("Save file as"), QFileDialog::AcceptSave);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(50);
+
+    bindHandlers();
+    platform::runGuarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() {
+    qApp->removeEventFilter(this);
+}
+
+void TForm1::bindHandlers() {
+    // Every handler runs inside the guard that turns an exception into the error box.
+    auto guarded = [this](auto handler) {
+        // A handler that takes no arguments ignores what the signal carries (clicked's bool).
+        return [this, handler](auto &&...args) {
+            platform::runGuarded([&] {
+                if constexpr (std::is_invocable_v<decltype(handler), TForm1 *, decltype(args)...>)
+                    (this->*handler)(args...);
+                else
+                    (this->*handler)();
+            });
+        };
+    };
+    connect(ui.Button1, &QPushButton::clicked, this, guarded(&TForm1::Button1Click));
+    connect(ui.Button2, &QPushButton::clicked, this, guarded(&TForm1::Button2Click));
+    connect(ui.Button3, &QPushButton::clicked, this, guarded(&TForm1::Button3Click));
+    connect(ui.Button4, &QPushButton::clicked, this, guarded(&TForm1::Button4Click));
+    connect(ui.Button5, &QPushButton::clicked, this, guarded(&TForm1::Button5Click));
+    connect(ui.ScrollBar1, &QScrollBar::valueChanged, this, guarded(&TForm1::ScrollBar1Change));
+    connect(ui.ScrollBar2, &QScrollBar::valueChanged, this, guarded(&TForm1::ScrollBar2Change));
+    connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::Timer1Timer));
+    connect(ui.Image1, &platform::PictureBox::mouseDown, this, guarded(&TForm1::Image1MouseDown));
+    connect(ui.Image1, &platform::PictureBox::mouseMove, this, guarded(&TForm1::Image1MouseMove));
+    connect(ui.Image1, &platform::PictureBox::mouseUp, this, guarded(&TForm1::Image1MouseUp));
+    connect(ui.Memo1, &platform::MemoEdit::mouseDown, this, guarded(&TForm1::Memo1MouseDown));
+    connect(ui.Memo1, &platform::MemoEdit::mouseMove, this, guarded(&TForm1::Memo1MouseMove));
+    connect(ui.Memo1, &platform::MemoEdit::mouseUp, this, guarded(&TForm1::Memo1MouseUp));
+    connect(ui.Memo1, &platform::MemoEdit::doubleClicked, this, guarded(&TForm1::Memo1DblClick));
+    connect(ui.Memo1, &platform::MemoEdit::keyUp, this, guarded(&TForm1::Memo1KeyUp));
+    // Key preview: the window sees every key press before the focused control does.
+    qApp->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    // A key press reaches the filter once for each widget it propagates to: take the first.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        watched == QApplication::focusWidget() &&
+        static_cast<QWidget *>(watched)->window() == this) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        platform::runGuarded([&] { FormKeyDown(key); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString TForm1::ResumeFilePath() const {
+    return QDir(m_resumeFolder).filePath(QStringLiteral("vellodex.ini"));
+}
+
+QString TForm1::ExecuteFileDialog(QFileDialog *dialog) {
+    const QString chosen =
+        dialog->exec() == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
+    // Next time the dialog opens in this result's folder with its name filled in.
+    if (!chosen.isEmpty())
+        dialog->selectFile(chosen);
+    return chosen;
+}
+
+void TForm1::FormCreate() {
+    ui.ScrollBar1->setValue(950);
+    ui.ScrollBar2->setValue(10);
+    Workspace.TextFileName = NotSpecifiedMark;
+    Workspace.ImageFileName = BuiltInImageMark;
+    RestoreWorkspace();
+    UpdateBanner();
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "ui_unit1.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+
+class QFileDialog;
+class QTimer;
+
+// "не указано": the text file name while none is known; the quick save compares against it.
+inline const QString NotSpecifiedMark = QStringLiteral("не указано");
+// "встроенное": the picture name while the built-in sample picture is shown.
+inline const QString BuiltInImageMark = QStringLiteral("встроенное");
+
+// The state the handlers share, for the whole run.
+struct WorkspaceState {
+    QString TextFileName;   // path of the text file the pane is bound to, or NotSpecifiedMark
+    QString ImageFileName;  // path of the picture last chosen, BuiltInImageMark, or empty
+    bool Dragging = false;  // a left press on the picture or the pane, not yet released
+    bool AltDown = false;   // the last key pressed in the window was Alt
+    int DragStartX = 0;     // press position in the pressed control's client coordinates
+    int DragStartY = 0;     //
+    int FlashLevel = 0;     // the banner flash's step value
+    int LineIndex = 0;      // table export: zero-based index of the line being converted
+    int CharIndex = 0;      // table export: one-based byte position within CurrentLine
+    int FieldCount = 0;     // table export: fields of the current line; kept between exports
+    int PrevFieldCount = 0; // table export: fields of the line before
+    QByteArray CurrentLine; // table export: the pane line being converted
+    QByteArray CsvLine;     // table export: the output line being built
+};
+
+// The one main window: where the controls meet the handlers.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // resumeFolder: where the resume file lives (the executable's folder in the program).
+    explicit TForm1(const QString &resumeFolder, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    Ui::TForm1 ui;            // the controls of the layout: Button1…Button5, Edit1, Image1,
+                              // Label1, Memo1, ScrollBar1, ScrollBar2
+    QFileDialog *OpenDialog1; // shared by the picture and the text open
+    QFileDialog *SaveDialog1; // shared by the text save and the table export
+    QTimer *Timer1;           // steps the banner flash; disabled at start
+    WorkspaceState Workspace; // the shared state of the handlers
+
+    QString ResumeFilePath() const; // the resume file beside the executable
+
+    // The handlers, bound in the constructor as the layout binds them.
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void FormCreate();
+    void FormKeyDown(int key);
+    void Image1MouseDown(Qt::MouseButton button, int X, int Y);
+    void Image1MouseMove(Qt::MouseButtons buttons, int X, int Y);
+    void Image1MouseUp(Qt::MouseButton button, int X, int Y);
+    void Memo1DblClick();
+    void Memo1KeyUp(int key);
+    void Memo1MouseDown(Qt::MouseButton button, int X, int Y);
+    void Memo1MouseMove(Qt::MouseButtons buttons, int X, int Y);
+    void Memo1MouseUp(Qt::MouseButton button, int X, int Y);
+    void ScrollBar1Change();
+    void ScrollBar2Change();
+    void Timer1Timer();
+
+    // Shared steps of several handlers.
+    void UpdateBanner();
+    void StartFlash(int level);
+    void RestoreWorkspace();                   // the resume file's step of FormCreate
+    void LoadPicture(const QString &utf8Path); // the picture loader into Image1
+    void WriteResumeFile();
+    void ReadResumeFile();
+    // Runs a file dialog; the chosen full path, or empty when cancelled.
+    QString ExecuteFileDialog(QFileDialog *dialog);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void bindHandlers();
+    QString m_resumeFolder;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace platform {
+
+// A failure that leaves a handler; its message is what the error box shows.
+class PlatformError : public std::runtime_error {
+public:
+    explicit PlatformError(const QString &message)
+        : std::runtime_error(message.toUtf8().toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// The I/O codes of the sequential text-file routines (resume and table files).
+namespace iocode {
+inline constexpr int FileNotFound = 2;
+inline constexpr int PathNotFound = 3;
+inline constexpr int TooManyOpenFiles = 4;
+inline constexpr int AccessDenied = 5;
+inline constexpr int InvalidHandle = 6;
+inline constexpr int DiskFull = 101;
+inline constexpr int InvalidName = 123;
+} // namespace iocode
+
+// "Access denied", "Disk Full", …, or "Unknown Run-Time error : 123".
+QString ioErrorText(int ioCode);
+// The one place where system errors become the platform's I/O codes.
+int ioCodeFromErrno(int err);
+
+// Stream errors, with the path as it was passed.
+QString unableToCreateFileText(const QString &path);
+QString unableToOpenFileText(const QString &path);
+inline const QString kStreamWriteError = QStringLiteral("Stream write error");
+inline const QString kStreamReadError = QStringLiteral("Stream read error");
+inline const QString kOutOfMemory = QStringLiteral("Out of memory");
+
+} // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+namespace platform {
+
+// The multi-line edit of the text pane. Reports the mouse and key events the window's handlers
+// need, in the edit's client (viewport) coordinates, after the edit has handled them itself.
+class MemoEdit : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit MemoEdit(QWidget *parent = nullptr);
+
+signals:
+    void mouseDown(Qt::MouseButton button, int x, int y);
+    void mouseMove(Qt::MouseButtons buttons, int x, int y);
+    void mouseUp(Qt::MouseButton button, int x, int y);
+    void doubleClicked();
+    void keyUp(int key);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+};
+
+} // namespace platform

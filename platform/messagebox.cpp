@@ -1,0 +1,39 @@
+#include "platform/messagebox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform {
+
+void ShowMessage(const QString &text) {
+    QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("ShowMessageBox"));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+QString errorBoxText(const QString &message) {
+    QString text = message;
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\n"
+                                 "Press Cancel to kill the program.");
+}
+
+ErrorChoice showErrorBox(const QString &message) {
+    QMessageBox box(QMessageBox::Critical, kApplicationTitle, errorBoxText(message),
+                    QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+    // The close button ends the box without a button: count it as Cancel.
+    return box.exec() == QMessageBox::Ok ? ErrorChoice::Ignore : ErrorChoice::Kill;
+}
+
+} // namespace platform
