@@ -2,12 +2,22 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTextDocument>
 
 namespace platform {
 
 MemoEdit::MemoEdit(QWidget *parent) : QPlainTextEdit(parent) {
     // Moves must arrive with no button held too (the drag rules rely on them).
     viewport()->setMouseTracking(true);
+}
+
+QString MemoEdit::wholeText() const {
+    QString text = document()->toRawText();
+    for (QChar &c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = QLatin1Char('\n');
+    }
+    return text;
 }
 
 void MemoEdit::mousePressEvent(QMouseEvent *event) {

@@ -12,6 +12,10 @@ class MemoEdit : public QPlainTextEdit {
 public:
     explicit MemoEdit(QWidget *parent = nullptr);
 
+    // The whole text as typed, lines joined by '\n'. Unlike toPlainText(), it keeps no-break
+    // spaces as they are; a typed line separator (Shift+Enter) counts as a line break.
+    QString wholeText() const;
+
 signals:
     void mouseDown(Qt::MouseButton button, int x, int y);
     void mouseMove(Qt::MouseButtons buttons, int x, int y);

@@ -116,6 +116,17 @@ private slots:
         QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     }
 
+    void paneWholeText() {
+        auto form = showForm(m_folder.path());
+        const QString typed = QStringLiteral("a\u00A0b\nвторая\n\nlast");
+        form->ui.Memo1->setPlainText(typed);
+        QCOMPARE(form->ui.Memo1->wholeText(), typed);
+        form->ui.Memo1->setPlainText(QString());
+        QCOMPARE(form->ui.Memo1->wholeText(), QString());
+        form->ui.Memo1->setPlainText(QStringLiteral("ends with a break\n"));
+        QCOMPARE(form->ui.Memo1->wholeText(), QStringLiteral("ends with a break\n"));
+    }
+
     void stackingAndTabOrder() {
         auto form = showForm(m_folder.path());
         // The picture lies below the banner, and the windowed controls above both.
