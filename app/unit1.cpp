@@ -52,10 +52,6 @@ TForm1::TForm1(const QString &resumeFolder, QWidget *parent)
                    Qt::WindowCloseButtonHint);
     ui.Image1->setPicture(QImage(QStringLiteral(":/sample_page.jpg")));
 
-    OpenDialog1 = makeFileDialog(this, QStringLiteral("OpenDialog1"),
-                                 QStringLiteral("Open existing file"), QFileDialog::AcceptOpen);
-    SaveDialog1 = makeFileDialog(this, QStringLiteral("SaveDialog1"),
-                                 QStringLiteral("Save file as"), QFileDialog::AcceptSave);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(50);
@@ -114,6 +110,22 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
 
 QString TForm1::ResumeFilePath() const {
     return QDir(m_resumeFolder).filePath(QStringLiteral("vellodex.ini"));
+}
+
+// The dialogs are made on first use: building them costs more than the rest of the start.
+QFileDialog *TForm1::OpenDialog1() {
+    if (!m_openDialog)
+        m_openDialog =
+            makeFileDialog(this, QStringLiteral("OpenDialog1"),
+                           QStringLiteral("Open existing file"), QFileDialog::AcceptOpen);
+    return m_openDialog;
+}
+
+QFileDialog *TForm1::SaveDialog1() {
+    if (!m_saveDialog)
+        m_saveDialog = makeFileDialog(this, QStringLiteral("SaveDialog1"),
+                                      QStringLiteral("Save file as"), QFileDialog::AcceptSave);
+    return m_saveDialog;
 }
 
 QString TForm1::ExecuteFileDialog(QFileDialog *dialog) {

@@ -40,12 +40,12 @@ public:
     explicit TForm1(const QString &resumeFolder, QWidget *parent = nullptr);
     ~TForm1() override;
 
-    Ui::TForm1 ui;            // the controls of the layout: Button1…Button5, Edit1, Image1,
-                              // Label1, Memo1, ScrollBar1, ScrollBar2
-    QFileDialog *OpenDialog1; // shared by the picture and the text open
-    QFileDialog *SaveDialog1; // shared by the text save and the table export
-    QTimer *Timer1;           // steps the banner flash; disabled at start
-    WorkspaceState Workspace; // the shared state of the handlers
+    Ui::TForm1 ui;              // the controls of the layout: Button1…Button5, Edit1, Image1,
+                                // Label1, Memo1, ScrollBar1, ScrollBar2
+    QFileDialog *OpenDialog1(); // shared by the picture and the text open; made on first use
+    QFileDialog *SaveDialog1(); // shared by the text save and the table export; made on first use
+    QTimer *Timer1;             // steps the banner flash; disabled at start
+    WorkspaceState Workspace;   // the shared state of the handlers
 
     QString ResumeFilePath() const; // the resume file beside the executable
 
@@ -85,4 +85,6 @@ protected:
 private:
     void bindHandlers();
     QString m_resumeFolder;
+    QFileDialog *m_openDialog = nullptr;
+    QFileDialog *m_saveDialog = nullptr;
 };

@@ -151,21 +151,21 @@ private slots:
 
     void fileDialogs() {
         auto form = showForm(m_folder.path());
-        QCOMPARE(form->OpenDialog1->windowTitle(), QStringLiteral("Open existing file"));
-        QCOMPARE(form->SaveDialog1->windowTitle(), QStringLiteral("Save file as"));
-        QVERIFY(form->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
-        QVERIFY(form->SaveDialog1->defaultSuffix().isEmpty());
-        QCOMPARE(form->OpenDialog1->fileMode(), QFileDialog::AnyFile);
+        QCOMPARE(form->OpenDialog1()->windowTitle(), QStringLiteral("Open existing file"));
+        QCOMPARE(form->SaveDialog1()->windowTitle(), QStringLiteral("Save file as"));
+        QVERIFY(form->SaveDialog1()->testOption(QFileDialog::DontConfirmOverwrite));
+        QVERIFY(form->SaveDialog1()->defaultSuffix().isEmpty());
+        QCOMPARE(form->OpenDialog1()->fileMode(), QFileDialog::AnyFile);
 
         // A typed name of a missing file is accepted, and the next opening starts there.
         const QString missing = m_folder.filePath(QStringLiteral("no such file.jpg"));
         ModalAnswerer answer;
         answer.fileDialog(missing);
-        QCOMPARE(form->ExecuteFileDialog(form->OpenDialog1), missing);
+        QCOMPARE(form->ExecuteFileDialog(form->OpenDialog1()), missing);
         QCOMPARE(answer.dialogTitles, QStringList{"Open existing file"});
-        QCOMPARE(form->OpenDialog1->directory().absolutePath(), m_folder.path());
+        QCOMPARE(form->OpenDialog1()->directory().absolutePath(), m_folder.path());
         answer.cancelFileDialog();
-        QCOMPARE(form->ExecuteFileDialog(form->OpenDialog1), QString());
+        QCOMPARE(form->ExecuteFileDialog(form->OpenDialog1()), QString());
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
     }
 
