@@ -11,9 +11,11 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <cstdio>
 
 using namespace testsupport;
 
@@ -247,6 +249,26 @@ private slots:
         form->ui.ScrollBar1->setValue(2000);
         QCOMPARE(form->ui.Image1->displayRect(), QRect(0, 0, 1500, 2000));
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+    }
+
+    void errorBoxCancelEndsTheProgram() {
+        if (qEnvironmentVariableIsSet("QUILLORA_CHILD")) {
+            // The child: Cancel must end the process inside the guard.
+            ModalAnswerer answer;
+            answer.errorBoxCancel();
+            platform::runGuarded([] { throw platform::PlatformError(QStringLiteral("boom")); });
+            std::puts("survived");
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLORA_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("errorBoxCancelEndsTheProgram")});
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitCode(), 1);
+        QVERIFY(!child.readAllStandardOutput().contains("survived"));
     }
 
     void platformErrorTexts_data() {

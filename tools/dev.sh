@@ -31,22 +31,35 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-build() {
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$BUILD" --parallel "$(nproc)"
+build() { # build folder, extra CMake options…
+    local folder=$1
+    shift
+    cmake -S "$ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$folder" --parallel "$(nproc)"
+}
+
+run_tests() { # build folder
+    # A GTK platform theme in the environment makes offscreen runs die: the tests unset it.
+    ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)"
 }
 
 case "${1:-}" in
 run)
     install_missing
-    build
+    build "$BUILD"
     exec "$BUILD/app/quillora"
     ;;
 test)
     install_missing
-    build
-    # A GTK platform theme in the environment makes offscreen runs die: the tests unset it.
-    ctest --test-dir "$BUILD" --output-on-failure --parallel "$(nproc)"
+    build "$BUILD"
+    run_tests "$BUILD"
+    # The same suite again under AddressSanitizer, UndefinedBehaviorSanitizer and
+    # LeakSanitizer: any report fails the run.
+    build "$BUILD-sanitize" -DQUILLORA_SANITIZE=ON -DBUILD_BENCHMARKS=OFF
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        LSAN_OPTIONS=suppressions=$ROOT/tools/lsan.supp:print_suppressions=0 \
+        run_tests "$BUILD-sanitize"
     ;;
 *)
     echo "usage: $0 run|test" >&2

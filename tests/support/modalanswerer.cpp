@@ -90,6 +90,13 @@ ModalAnswerer &ModalAnswerer::errorBoxOk() {
     });
 }
 
+ModalAnswerer &ModalAnswerer::errorBoxCancel() {
+    return queue(QStringLiteral("error box <- Cancel"), [](QWidget *w) {
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            box->button(QMessageBox::Cancel)->click();
+    });
+}
+
 void ModalAnswerer::poll() {
     QWidget *modal = QApplication::activeModalWidget();
     if (modal && !modal->isVisible())

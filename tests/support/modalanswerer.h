@@ -30,6 +30,8 @@ public:
     ModalAnswerer &messageBox();
     // Reads the error box's text and presses OK.
     ModalAnswerer &errorBoxOk();
+    // Presses Cancel in the error box (which ends the process: for child processes only).
+    ModalAnswerer &errorBoxCancel();
 
     QStringList texts;        // the texts of the boxes answered, in order
     QStringList titles;       // their window titles
