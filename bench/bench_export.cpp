@@ -103,7 +103,7 @@ int main(int argc, char *argv[]) {
     form.Timer1->stop();
     const double dialog = medianMs([&] {
         answerSaveDialogWith(target);
-        form.ExecuteFileDialog(form.SaveDialog1);
+        form.ExecuteFileDialog(form.SaveDialog1());
     });
 
     qsizetype tableSize = 0;

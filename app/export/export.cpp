@@ -6,7 +6,7 @@
 #include "platform/textfiles.h"
 
 void TForm1::Button4Click() {
-    const QString chosen = ExecuteFileDialog(SaveDialog1);
+    const QString chosen = ExecuteFileDialog(SaveDialog1());
     if (chosen.isEmpty())
         return;
     // Always appended, even to a name that already ends in ".csv".
