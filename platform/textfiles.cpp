@@ -95,11 +95,21 @@ mode_t newFileMode() {
 
 void writeInPlace(const std::string &target, const QByteArray &content, FileErrorTexts texts,
                   const QString &shownPath) {
-    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+    // Non-blocking open: a FIFO without a reader fails at once (ENXIO) instead of waiting for
+    // ever. The writes themselves block as usual.
+    FileDescriptor fd(
+        ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
         fail(Stage::Create, errno, texts, shownPath);
-    if (!writeAll(fd.get(), content.constData(), content.size()) || ::fsync(fd.get()) != 0 ||
-        fd.close() != 0)
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        fail(Stage::Create, errno, texts, shownPath);
+    if (!writeAll(fd.get(), content.constData(), content.size()))
+        fail(Stage::Write, errno, texts, shownPath);
+    // FIFOs and devices such as /dev/null cannot be synced (EINVAL): nothing is lost there.
+    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+        fail(Stage::Write, errno, texts, shownPath);
+    if (fd.close() != 0)
         fail(Stage::Write, errno, texts, shownPath);
 }
 

@@ -2,6 +2,7 @@
 #include "app/banner.h"
 #include "app/resume/resumeformat.h"
 #include "app/textpane/textfile.h"
+#include "platform/fileerrors.h"
 #include "platform/messagebox.h"
 #include "platform/picturebox.h"
 #include "support/formfixture.h"
@@ -158,6 +159,23 @@ private slots:
         QCOMPARE(readFile(gone), kSampleLine.toUtf8());
         QCOMPARE(readFile(resumeFile()), gone.toUtf8() + "\r\nвстроенное\r\n");
         QVERIFY(form->Timer1->isActive());
+    }
+
+    // The name of a FIFO stays bound, as any missing file's would; a quick save to it must
+    // report that no reader is there instead of waiting for one for ever.
+    void quickSaveToAFifoDoesNotHang() {
+        const QString fifo = docs() + "/fifo";
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+        writeFile(resumeFile(), fifo.toUtf8() + "\r\nвстроенное\r\n");
+        auto form = showForm(programFolder());
+        QCOMPARE(form->Workspace.TextFileName, fifo);
+        ModalAnswerer answer;
+        answer.errorBoxOk();
+        doubleClickPane(form.get());
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QCOMPARE(answer.texts,
+                 QStringList{platform::errorBoxText(platform::unableToCreateFileText(fifo))});
+        QCOMPARE(readFile(resumeFile()), fifo.toUtf8() + "\r\nвстроенное\r\n");
     }
 
     // A text too large to edit is refused at start, and the pane is not bound to it: a quick

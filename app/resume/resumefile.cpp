@@ -4,8 +4,6 @@
 #include "app/unit1.h"
 #include "platform/textfiles.h"
 
-#include <QFile>
-
 namespace {
 
 // Far beyond two paths, yet a bound: a stray huge file beside the program cannot eat memory.
@@ -16,7 +14,7 @@ constexpr qint64 kMaxResumeFileBytes = qint64(64) * 1024 * 1024;
 void TForm1::WriteResumeFile() {
     const QString path = ResumeFilePath();
     platform::saveWholeFile(
-        QFile::encodeName(path),
+        platform::ToSystemPath(path),
         formatResumeFile(Workspace.TextFileName.toUtf8(), Workspace.ImageFileName.toUtf8()),
         platform::FileErrorTexts::Sequential, path);
 }
@@ -24,15 +22,15 @@ void TForm1::WriteResumeFile() {
 void TForm1::ReadResumeFile() {
     const QString path = ResumeFilePath();
     const ResumeLines lines = parseResumeFile(platform::readRegularFile(
-        QFile::encodeName(path), kMaxResumeFileBytes, platform::FileErrorTexts::Sequential, path,
-        QStringLiteral("Файл \"%1\" слишком велик: больше 64 МБ").arg(path)));
+        platform::ToSystemPath(path), kMaxResumeFileBytes, platform::FileErrorTexts::Sequential,
+        path, QStringLiteral("Файл \"%1\" слишком велик: больше 64 МБ").arg(path)));
     Workspace.TextFileName = decodeUtf8(lines.textFileName);
     Workspace.ImageFileName = decodeUtf8(lines.imageFileName);
 }
 
 void TForm1::RestoreWorkspace() {
     // Only regular files count as present: a FIFO would block and a device read without end.
-    if (platform::regularFileExists(QFile::encodeName(ResumeFilePath())))
+    if (platform::regularFileExists(platform::ToSystemPath(ResumeFilePath())))
         ReadResumeFile();
     if (platform::regularFileExists(platform::ToSystemPath(Workspace.TextFileName))) {
         const QString name = Workspace.TextFileName;
