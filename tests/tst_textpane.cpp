@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -363,6 +364,23 @@ private slots:
         QCOMPARE(readFile(resume), previous);
         QCOMPARE(form->ui.Label1->caption(), bannerBefore);
         QVERIFY(!form->Timer1->isActive());
+    }
+
+    // The new content takes the old file's place: its permissions and owner go with it.
+    void saveKeepsModeAndOwner() {
+        const QString path = docs() + "/shared.txt";
+        const QByteArray system = QFile::encodeName(path);
+        writeFile(path, "old");
+        QCOMPARE(::chmod(system.constData(), 0640), 0);
+        if (::chown(system.constData(), 65534, 65534) != 0)
+            QSKIP("changing a file's owner needs root");
+        writeTextFile(path, QStringLiteral("new"));
+        struct stat info {};
+        QCOMPARE(::stat(system.constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0640));
+        QCOMPARE(info.st_uid, uid_t(65534));
+        QCOMPARE(info.st_gid, gid_t(65534));
+        QCOMPARE(readFile(path), QByteArray("new"));
     }
 
     void fontSlider_data() {
