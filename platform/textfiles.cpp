@@ -80,6 +80,13 @@ std::string resolvedTarget(const QByteArray &systemPath) {
     return systemPath.toStdString();
 }
 
+// Makes a rename inside the folder durable; a folder that cannot be opened is left as it is.
+void syncFolder(const std::string &folder) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        ::fsync(fd.get());
+}
+
 mode_t newFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -88,11 +95,21 @@ mode_t newFileMode() {
 
 void writeInPlace(const std::string &target, const QByteArray &content, FileErrorTexts texts,
                   const QString &shownPath) {
-    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+    // Non-blocking open: a FIFO without a reader fails at once (ENXIO) instead of waiting for
+    // ever. The writes themselves block as usual.
+    FileDescriptor fd(
+        ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
         fail(Stage::Create, errno, texts, shownPath);
-    if (!writeAll(fd.get(), content.constData(), content.size()) || ::fsync(fd.get()) != 0 ||
-        fd.close() != 0)
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        fail(Stage::Create, errno, texts, shownPath);
+    if (!writeAll(fd.get(), content.constData(), content.size()))
+        fail(Stage::Write, errno, texts, shownPath);
+    // FIFOs and devices such as /dev/null cannot be synced (EINVAL): nothing is lost there.
+    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+        fail(Stage::Write, errno, texts, shownPath);
+    if (fd.close() != 0)
         fail(Stage::Write, errno, texts, shownPath);
 }
 
@@ -118,8 +135,12 @@ void saveWholeFile(const QByteArray &systemPath, const QByteArray &content, File
         return;
     }
 
+    // A write-protected file stays protected: replacing it by renaming would bypass that.
+    if (targetExists && ::access(target.c_str(), W_OK) != 0)
+        fail(Stage::Create, errno, texts, shownPath);
+
     const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
     std::string temporary = folder + ".quillora-save-XXXXXX";
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) {
@@ -133,21 +154,32 @@ void saveWholeFile(const QByteArray &systemPath, const QByteArray &content, File
     }
 
     const mode_t mode = targetExists ? (existing.st_mode & 07777) : newFileMode();
+    if (targetExists) {
+        // The replacement keeps the owner where allowed (root saving another user's file).
+        [[maybe_unused]] const int kept = ::fchown(fd.get(), existing.st_uid, existing.st_gid);
+    }
     const bool written = ::fchmod(fd.get(), mode) == 0 &&
                          writeAll(fd.get(), content.constData(), content.size()) &&
-                         ::fsync(fd.get()) == 0 && fd.close() == 0 &&
-                         ::rename(temporary.c_str(), target.c_str()) == 0;
+                         ::fsync(fd.get()) == 0 && fd.close() == 0;
     if (!written) {
         const int err = errno;
         ::unlink(temporary.c_str());
         fail(Stage::Write, err, texts, shownPath);
     }
+    // Only now does the name appear or change; a name the folder cannot take fails here.
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temporary.c_str());
+        fail(Stage::Create, err, texts, shownPath);
+    }
+    syncFolder(folder);
 }
 
 bool regularFileExists(const QByteArray &systemPath) {
     struct stat info {};
-    return !systemPath.isEmpty() && ::stat(systemPath.constData(), &info) == 0 &&
-           S_ISREG(info.st_mode);
+    // A NUL inside the name would make stat() look at a shorter, different name.
+    return !systemPath.isEmpty() && !systemPath.contains('\0') &&
+           ::stat(systemPath.constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 QByteArray readRegularFile(const QByteArray &systemPath, qint64 maxBytes, FileErrorTexts texts,

@@ -1,5 +1,45 @@
+#include "app/resume/resumeformat.h"
+#include "app/textpane/textcodec.h"
+#include "app/textpane/textfile.h"
 #include "app/unit1.h"
+#include "platform/textfiles.h"
 
-void TForm1::WriteResumeFile() {}
-void TForm1::ReadResumeFile() {}
-void TForm1::RestoreWorkspace() {}
+namespace {
+
+// Far beyond two paths, yet a bound: a stray huge file beside the program cannot eat memory.
+constexpr qint64 kMaxResumeFileBytes = qint64(64) * 1024 * 1024;
+
+} // namespace
+
+void TForm1::WriteResumeFile() {
+    const QString path = ResumeFilePath();
+    platform::saveWholeFile(
+        platform::ToSystemPath(path),
+        formatResumeFile(Workspace.TextFileName.toUtf8(), Workspace.ImageFileName.toUtf8()),
+        platform::FileErrorTexts::Sequential, path);
+}
+
+void TForm1::ReadResumeFile() {
+    const QString path = ResumeFilePath();
+    const ResumeLines lines = parseResumeFile(platform::readRegularFile(
+        platform::ToSystemPath(path), kMaxResumeFileBytes, platform::FileErrorTexts::Sequential,
+        path, QStringLiteral("Файл \"%1\" слишком велик: больше 64 МБ").arg(path)));
+    Workspace.TextFileName = decodeUtf8(lines.textFileName);
+    Workspace.ImageFileName = decodeUtf8(lines.imageFileName);
+}
+
+void TForm1::RestoreWorkspace() {
+    // Only regular files count as present: a FIFO would block and a device read without end.
+    if (platform::regularFileExists(platform::ToSystemPath(ResumeFilePath())))
+        ReadResumeFile();
+    if (platform::regularFileExists(platform::ToSystemPath(Workspace.TextFileName))) {
+        const QString name = Workspace.TextFileName;
+        // Unbound until its text is in the pane: should the read fail, a quick save must not
+        // overwrite that file with the sample line.
+        Workspace.TextFileName = NotSpecifiedMark;
+        ui.Memo1->setPlainText(readTextFile(name));
+        Workspace.TextFileName = name;
+    }
+    if (platform::regularFileExists(platform::ToSystemPath(Workspace.ImageFileName)))
+        LoadPicture(Workspace.ImageFileName);
+}

@@ -1,8 +1,47 @@
+#include "app/textpane/textfile.h"
 #include "app/unit1.h"
+#include "platform/messagebox.h"
 
-void TForm1::Button2Click() {}
-void TForm1::Button3Click() {}
-void TForm1::Memo1DblClick() {}
+void TForm1::Button2Click() {
+    const QString chosen = ExecuteFileDialog(OpenDialog1());
+    if (chosen.isEmpty()) {
+        // The pane's text still belongs to the previous file, so the quick save keeps its name.
+        platform::ShowMessage(QStringLiteral("Файл не был выбран."));
+        return;
+    }
+    // Read before taking the name: after a failed open a quick save must not overwrite the
+    // file that could not be shown with the text of another one.
+    const QString text = readTextFile(chosen);
+    Workspace.TextFileName = chosen;
+    ui.Memo1->setPlainText(text);
+    UpdateBanner();
+}
+
+void TForm1::Button3Click() {
+    Workspace.TextFileName = ExecuteFileDialog(SaveDialog1());
+    if (Workspace.TextFileName.isEmpty()) {
+        Workspace.TextFileName = NotSpecifiedMark;
+        return;
+    }
+    Workspace.TextFileName += QStringLiteral(".txt");
+    writeTextFile(Workspace.TextFileName, ui.Memo1->wholeText());
+    WriteResumeFile();
+    UpdateBanner();
+    StartFlash(1);
+}
+
+void TForm1::Memo1DblClick() {
+    if (Workspace.TextFileName == NotSpecifiedMark) {
+        platform::ShowMessage(QStringLiteral(
+            "Для быстрого сохранения необходимо хоть один раз сохранить текст в файл"));
+        platform::ShowMessage(QStringLiteral("Ничего не сохранили ;(("));
+        return;
+    }
+    writeTextFile(Workspace.TextFileName, ui.Memo1->wholeText());
+    WriteResumeFile();
+    UpdateBanner();
+    StartFlash(1);
+}
 
 void TForm1::ScrollBar2Change() {
     QFont font = ui.Memo1->font();
