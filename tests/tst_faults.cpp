@@ -1,0 +1,485 @@
+// Faults injected under the real window: full disks, write-protected files, a save killed
+// halfway, and hostile resume files. Whatever happens, the previous file stays as it was, the
+// error box names the failure, the later steps do not run, and the window goes on working.
+#include "app/banner.h"
+#include "app/export/tableconversion.h"
+#include "app/textpane/textcodec.h"
+#include "platform/messagebox.h"
+#include "platform/picturebox.h"
+#include "support/formfixture.h"
+#include "support/modalanswerer.h"
+#include "support/testmain.h"
+#include "tinyfs.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+const QString kSampleLine =
+    QStringLiteral("Далеко не каждый диктофон соответствует этим требованиям, поэтому.....");
+
+void doubleClickPane(TForm1 *form) {
+    QTest::mouseDClick(form->ui.Memo1->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+}
+
+// Every file in a folder, hidden ones too: a failed save must leave nothing behind.
+QStringList filesIn(const QString &folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Runs the enclosed steps as the user "nobody" when the tests run as root, so that a file's
+// permissions bind as they do for the people who use the program (root writes through them).
+// The saved user id stays root's, so the destructor can switch back.
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser() {
+        if (::geteuid() != 0)
+            return;
+        if (::setresgid(65534, 65534, 0) != 0)
+            return;
+        if (::setresuid(65534, 65534, 0) != 0) {
+            [[maybe_unused]] const int back = ::setresgid(0, 0, 0);
+            return;
+        }
+        m_switched = true;
+    }
+    ~AsOrdinaryUser() {
+        if (!m_switched)
+            return;
+        if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0)
+            qFatal("cannot return to root after running as nobody");
+    }
+    AsOrdinaryUser(const AsOrdinaryUser &) = delete;
+    AsOrdinaryUser &operator=(const AsOrdinaryUser &) = delete;
+
+private:
+    bool m_switched = false;
+};
+
+// The process's peak resident memory since the last reset, in bytes.
+qint64 peakResidentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+void resetPeakResidentBytes() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+// The texts of the save that gets killed: distinct in every line, so that a mixture or a
+// truncation cannot pass for either.
+QString killedSaveText(const char *prefix, int lines) {
+    QString text;
+    text.reserve(qsizetype(lines) * 64);
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("%1 line %2: строка текста, которую пишут при сохранении\n")
+                    .arg(QLatin1String(prefix))
+                    .arg(i, 7, 10, QLatin1Char('0'));
+    return text;
+}
+const int kOldLines = 20000;  // about 1.5 MB
+const int kNewLines = 400000; // about 30 MB
+
+// The sizes of the save's temporary files in a folder (named by the platform layer).
+QList<qint64> temporarySaveSizes(const QByteArray &folder) {
+    QList<qint64> sizes;
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return sizes;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, ".quillora-save-", 15) != 0)
+            continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0)
+            sizes << qint64(info.st_size);
+    }
+    ::closedir(dir);
+    return sizes;
+}
+
+} // namespace
+
+class FaultsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+        QVERIFY(QDir().mkpath(programFolder()));
+        QVERIFY(QDir().mkpath(docs()));
+    }
+
+    void fullDisk_data() {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<qsizetype>("length"); // of the new text
+        QTest::addColumn<qint64>("room");      // left on the disk before the click
+        // The text save alone on a full disk: tst_textpane's failedSaveKeepsThePreviousFile.
+        QTest::newRow("table export, text under 16 KiB") << "export" << qsizetype(1000) << 0LL;
+        QTest::newRow("table export, text over 16 KiB, part of it fits")
+            << "export" << qsizetype(40000) << 8192LL;
+        // The text takes the disk's last room, so the resume file beside it finds none.
+        QTest::newRow("resume file after a text under 16 KiB")
+            << "resume" << qsizetype(5000) << 5000LL;
+        QTest::newRow("resume file after a text over 16 KiB")
+            << "resume" << qsizetype(40000) << 40000LL;
+    }
+
+    void fullDisk() {
+        QFETCH(QString, writer);
+        QFETCH(qsizetype, length);
+        QFETCH(qint64, room);
+        TinyFilesystem disk(512 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        const QString program = disk.filePath("program");
+        const QString folder = disk.filePath("docs");
+        QVERIFY(QDir().mkpath(program) && QDir().mkpath(folder));
+        const QString text = folder + "/a.txt";
+        const QString table = folder + "/t.csv";
+        const QString resume = program + "/vellodex.ini";
+        // The resume file names a text file that is gone: the quick save recreates it.
+        const QByteArray previousResume = text.toUtf8() + "\r\nвстроенное\r\n";
+        const QByteArray previousTable("\"old\"^\"table\"\r\n");
+        writeFile(resume, previousResume);
+        writeFile(table, previousTable);
+
+        auto form = showForm(program);
+        QCOMPARE(form->Workspace.TextFileName, text);
+        const QString newText(length, QLatin1Char('n'));
+        form->ui.Memo1->setPlainText(newText);
+        const QString bannerBefore = form->ui.Label1->caption();
+        QVERIFY(disk.fill(room));
+        const QStringList filesBefore = filesIn(folder);
+
+        const auto act = [&](ModalAnswerer &answer, bool fails) {
+            if (writer == "export")
+                answer.fileDialog(folder + "/t");
+            if (fails)
+                answer.errorBoxOk();
+            if (writer == "export")
+                QTest::mouseClick(form->ui.Button4, Qt::LeftButton);
+            else
+                doubleClickPane(form.get());
+        };
+        {
+            ModalAnswerer answer;
+            act(answer, true);
+            QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+            QCOMPARE(answer.texts, QStringList{platform::errorBoxText("Disk Full")});
+        }
+        QCOMPARE(readFile(resume), previousResume);
+        QCOMPARE(filesIn(program), QStringList{"vellodex.ini"});
+        if (writer == "export") {
+            QCOMPARE(readFile(table), previousTable);
+            QCOMPARE(filesIn(folder), filesBefore);
+        } else {
+            // The text was written before the resume file failed.
+            QCOMPARE(readFile(text), newText.toUtf8());
+        }
+        QCOMPARE(form->ui.Label1->caption(), bannerBefore);
+        QVERIFY(!form->Timer1->isActive());
+
+        // Room again: the same gesture now goes through.
+        QVERIFY(disk.freeRoom());
+        {
+            ModalAnswerer answer;
+            act(answer, false);
+            QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        }
+        if (writer == "export")
+            QCOMPARE(readFile(table), toTable(newText.toUtf8(), "^"));
+        else
+            QCOMPARE(readFile(resume), previousResume);
+        QVERIFY(form->Timer1->isActive());
+    }
+
+    void readOnlyFile_data() {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<QString>("error"); // %1: the text file's path
+        QTest::newRow("text save") << "text"
+                                   << "Unable to create file \"%1\"";
+        QTest::newRow("resume file") << "resume"
+                                     << "Access denied";
+        QTest::newRow("table export") << "export"
+                                      << "Access denied";
+        // A read-only filesystem under each of them: tst_textpane's failedSaveKeepsThePreviousFile
+        // and failedResumeWriteStopsTheSave, tst_export's failedExportKeepsThePreviousFile.
+    }
+
+    void readOnlyFile() {
+        QFETCH(QString, writer);
+        QFETCH(QString, error);
+        // Folders anyone may write in: only the file's own protection stands in the way.
+        QVERIFY(QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                            QFile::ExeOwner | QFile::ReadOther |
+                                                            QFile::ExeOther));
+        QCOMPARE(::chmod(QFile::encodeName(programFolder()).constData(), 0777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(docs()).constData(), 0777), 0);
+        const QString text = docs() + "/a.txt";
+        const QString protectedFile = writer == "text"     ? text
+                                      : writer == "resume" ? resumeFile()
+                                                           : docs() + "/t.csv";
+        const QByteArray previous = writer == "resume"
+                                        ? (docs() + "/old.txt\r\nвстроенное\r\n").toUtf8()
+                                        : QByteArray("the previous content\r\n");
+        writeFile(protectedFile, previous);
+        const QByteArray protectedPath = QFile::encodeName(protectedFile);
+        QCOMPARE(::chmod(protectedPath.constData(), 0444), 0);
+
+        auto form = showForm(programFolder());
+        form->ui.Memo1->setPlainText(QStringLiteral("a^b"));
+        const QString bannerBefore = form->ui.Label1->caption();
+        const auto act = [&](ModalAnswerer &answer, bool fails) {
+            answer.fileDialog(docs() + (writer == "export" ? "/t" : "/a"));
+            if (fails)
+                answer.errorBoxOk();
+            QTest::mouseClick(writer == "export" ? form->ui.Button4 : form->ui.Button3,
+                              Qt::LeftButton);
+        };
+        {
+            ModalAnswerer answer;
+            AsOrdinaryUser ordinary;
+            act(answer, true);
+            QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+            QCOMPARE(answer.texts, QStringList{platform::errorBoxText(
+                                       error.contains("%1") ? error.arg(text) : error)});
+        }
+        QCOMPARE(readFile(protectedFile), previous);
+        // Nothing left beside the protected file; a.txt is the text written before the resume file.
+        QCOMPARE(filesIn(docs()), QStringList{writer == "export" ? "t.csv" : "a.txt"});
+        if (writer != "resume")
+            QCOMPARE(readFile(resumeFile()), QByteArray("<missing>"));
+        QCOMPARE(form->ui.Label1->caption(), bannerBefore);
+        QVERIFY(!form->Timer1->isActive());
+
+        // Once the file may be written, the same gesture goes through.
+        QCOMPARE(::chmod(protectedPath.constData(), 0666), 0);
+        {
+            ModalAnswerer answer;
+            AsOrdinaryUser ordinary;
+            act(answer, false);
+            QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        }
+        QCOMPARE(readFile(protectedFile), writer == "export" ? QByteArray("\"a\"^\"b\"\r\n")
+                                          : writer == "text"
+                                              ? QByteArray("a^b")
+                                              : (text + "\r\nвстроенное\r\n").toUtf8());
+        QVERIFY(form->Timer1->isActive());
+    }
+
+    void killedDuringASave_data() {
+        QTest::addColumn<bool>("whileWriting"); // else once all is written, before it is in place
+        QTest::newRow("while the new text is written") << true;
+        QTest::newRow("after the new text is written") << false;
+    }
+
+    // A child process quick-saves a large text and is killed in the middle. At the next start
+    // the pane holds the previous text or the new one, whole.
+    void killedDuringASave() {
+        QFETCH(bool, whileWriting);
+        const QString childFolder = qEnvironmentVariable("QUILLORA_KILLED_SAVE_FOLDER");
+        if (!childFolder.isEmpty()) {
+            auto form = showForm(childFolder + "/program");
+            form->ui.Memo1->setPlainText(killedSaveText("new", kNewLines));
+            std::puts("saving");
+            std::fflush(stdout);
+            doubleClickPane(form.get());
+            std::puts("saved");
+            return;
+        }
+
+        const QString target = docs() + "/page.txt";
+        const QString oldText = killedSaveText("old", kOldLines);
+        const QString newText = killedSaveText("new", kNewLines);
+        const QByteArray oldBytes = encodeTextFile(oldText);
+        const qint64 newSize = encodeTextFile(newText).size();
+        const QByteArray resume = target.toUtf8() + "\r\nвстроенное\r\n";
+        writeFile(resumeFile(), resume);
+
+        bool caught = false;
+        for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+            writeFile(target, oldBytes);
+            for (const QString &leftover : filesIn(docs()))
+                if (leftover != "page.txt")
+                    QVERIFY(QFile::remove(docs() + "/" + leftover));
+
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("QUILLORA_KILLED_SAVE_FOLDER", m_folder->path());
+            child.setProcessEnvironment(environment);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("killedDuringASave:") + QTest::currentDataTag()});
+            QVERIFY(child.waitForStarted());
+            while (!child.readAllStandardOutput().contains("saving"))
+                QVERIFY2(child.waitForReadyRead(120000), "the child never began to save");
+            // Watch the save's temporary file closely and kill at the chosen moment.
+            const QByteArray folder = QFile::encodeName(docs());
+            QElapsedTimer watch;
+            watch.start();
+            while (child.state() == QProcess::Running && watch.elapsed() < 60000) {
+                const QList<qint64> sizes = temporarySaveSizes(folder);
+                if (sizes.size() == 1 &&
+                    (whileWriting ? sizes[0] > 0 && sizes[0] < newSize : sizes[0] == newSize)) {
+                    ::kill(pid_t(child.processId()), SIGKILL);
+                    caught = true;
+                    break;
+                }
+            }
+            QVERIFY(child.waitForFinished(60000));
+            if (caught)
+                QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+            // The next start: the previous text or the new one, never a mixture.
+            auto form = showForm(programFolder());
+            QCOMPARE(form->Workspace.TextFileName, target);
+            const QString restored = form->ui.Memo1->wholeText();
+            QVERIFY2(
+                restored == oldText || restored == newText,
+                qPrintable(
+                    QStringLiteral("restored %1 characters, neither text").arg(restored.size())));
+            QCOMPARE(readFile(resumeFile()), resume);
+            if (whileWriting && caught)
+                QCOMPARE(restored, oldText);
+        }
+        QVERIFY2(caught, "the save was never caught at the chosen moment");
+    }
+
+    void hostileResumeFiles_data() {
+        // In the resume bytes and the expected names, DOCS stands for the documents folder.
+        QTest::addColumn<QString>("special"); // how the resume file or a named file is made
+        QTest::addColumn<QByteArray>("resume");
+        QTest::addColumn<QString>("textFileName");
+        QTest::addColumn<QString>("imageFileName");
+        QTest::addColumn<QString>("error"); // the error box at start; %1: the resume file
+        const QString gone = QStringLiteral("DOCS/gone.txt");
+        // The text line naming a FIFO, a folder or /dev/zero, NUL bytes and a byte-order mark:
+        // tst_resume's restoreAtStart; a text too large to edit: its tooLargeTextAtStart.
+        QTest::newRow("picture line names a FIFO") << "fifo"
+                                                   << QByteArray("DOCS/gone.txt\r\n"
+                                                                 "DOCS/fifo\r\n")
+                                                   << gone << "DOCS/fifo"
+                                                   << "";
+        QTest::newRow("picture line names a folder")
+            << "" << QByteArray("DOCS/gone.txt\r\nDOCS\r\n") << gone << "DOCS"
+            << "";
+        QTest::newRow("picture line names /dev/zero")
+            << "" << QByteArray("DOCS/gone.txt\r\n/dev/zero\r\n") << gone << "/dev/zero"
+            << "";
+        QTest::newRow("text line names a 2 GiB sparse file")
+            << "sparse text" << QByteArray("DOCS/sparse.txt\r\nDOCS/p.jpg\r\n") << NotSpecifiedMark
+            << "DOCS/p.jpg"
+            << "Файл \"DOCS/sparse.txt\" слишком велик: открываются тексты не больше 512 МБ";
+        QTest::newRow("the resume file is 2 GiB, sparse")
+            << "sparse resume" << QByteArray() << NotSpecifiedMark << BuiltInImageMark
+            << "Файл \"%1\" слишком велик: больше 64 МБ";
+        QTest::newRow("the resume file is a link to /dev/zero")
+            << "zero resume" << QByteArray() << NotSpecifiedMark << BuiltInImageMark << "";
+        const QByteArray tenMegabytes(10 * 1024 * 1024, 'x');
+        QTest::newRow("a 10 MB first line")
+            << ""
+            << "DOCS/" + tenMegabytes + "\r\nDOCS/p.jpg\r\n"
+            << "DOCS/" + QString::fromLatin1(tenMegabytes) << "DOCS/p.jpg"
+            << "";
+        QTest::newRow("Ctrl-Z after the first line")
+            << "" << QByteArray("DOCS/gone.txt\x1A\r\nDOCS/p.jpg\r\n") << gone << ""
+            << "";
+        QTest::newRow("no final line break")
+            << "" << QByteArray("DOCS/gone.txt\r\nDOCS/p.jpg") << gone << "DOCS/p.jpg"
+            << "";
+    }
+
+    // Each start must come up within seconds and bounded memory, reading the names by the
+    // resume file's rules and skipping what is no regular file.
+    void hostileResumeFiles() {
+        QFETCH(QString, special);
+        QFETCH(QByteArray, resume);
+        QFETCH(QString, textFileName);
+        QFETCH(QString, imageFileName);
+        QFETCH(QString, error);
+        const auto expand = [&](QString name) { return name.replace("DOCS", docs()); };
+        const QByteArray resumePath = QFile::encodeName(resumeFile());
+        if (special == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(docs() + "/fifo").constData(), 0644), 0);
+        } else if (special == "sparse text" || special == "sparse resume") {
+            QFile sparse(special == "sparse text" ? docs() + "/sparse.txt" : resumeFile());
+            QVERIFY(sparse.open(QIODevice::WriteOnly));
+            QVERIFY(sparse.resize(qint64(2) << 30)); // takes no room on disk
+        } else if (special == "zero resume") {
+            QCOMPARE(::symlink("/dev/zero", resumePath.constData()), 0);
+        }
+        if (special != "sparse resume" && special != "zero resume")
+            writeFile(resumeFile(), resume.replace("DOCS", docs().toUtf8()));
+
+        ModalAnswerer answer;
+        if (!error.isEmpty())
+            answer.errorBoxOk();
+        resetPeakResidentBytes();
+        const qint64 residentBefore = peakResidentBytes();
+        QElapsedTimer started;
+        started.start();
+        auto form = showForm(programFolder());
+        const qint64 startMs = started.elapsed();
+        const qint64 grownBy = peakResidentBytes() - residentBefore;
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QVERIFY2(startMs < 5000, qPrintable(QStringLiteral("start took %1 ms").arg(startMs)));
+        QVERIFY2(grownBy < 256 * 1024 * 1024,
+                 qPrintable(QStringLiteral("start took %1 MB").arg(grownBy >> 20)));
+
+        QCOMPARE(form->Workspace.TextFileName, expand(textFileName));
+        QCOMPARE(form->Workspace.ImageFileName, expand(imageFileName));
+        QCOMPARE(form->ui.Memo1->wholeText(), kSampleLine);
+        QCOMPARE(form->ui.Image1->picture().size(), QSize(2112, 2816)); // the built-in one
+        if (error.isEmpty()) {
+            QCOMPARE(form->ui.Label1->caption(),
+                     bannerCaption(expand(textFileName), expand(imageFileName)));
+        } else {
+            QCOMPARE(answer.texts, QStringList{platform::errorBoxText(expand(
+                                       error.contains("%1") ? error.arg(resumeFile()) : error))});
+            QCOMPARE(form->ui.Label1->caption(), QString()); // the banner step did not run
+        }
+
+        // The window still works: a save through the dialog writes text and resume file.
+        answer.fileDialog(docs() + "/after");
+        QTest::mouseClick(form->ui.Button3, Qt::LeftButton);
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QCOMPARE(readFile(docs() + "/after.txt"), kSampleLine.toUtf8());
+        if (special != "zero resume")
+            QCOMPARE(readFile(resumeFile()), (docs() + "/after.txt\r\n").toUtf8() +
+                                                 expand(imageFileName).toUtf8() + "\r\n");
+        // The flash repaints the banner nine times within half a second, whatever it names.
+        QVERIFY(form->Timer1->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Timer1->isActive(), 2000);
+    }
+
+private:
+    QString programFolder() const { return m_folder->filePath(QStringLiteral("program")); }
+    QString docs() const { return m_folder->filePath(QStringLiteral("docs")); }
+    QString resumeFile() const { return programFolder() + QStringLiteral("/vellodex.ini"); }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+QUILLORA_TEST_MAIN(FaultsTest)
+#include "tst_faults.moc"
