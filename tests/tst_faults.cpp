@@ -289,6 +289,84 @@ private slots:
         QVERIFY(form->Timer1->isActive());
     }
 
+    void fullDiskWhereOnlyTheFileMayBeWritten_data() {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<qsizetype>("length"); // of the new text
+        QTest::addColumn<qint64>("room");      // left on the disk before the click
+        QTest::addColumn<QString>("error");    // %1: the text file's path
+        QTest::newRow("text save, text under 16 KiB")
+            << "text" << qsizetype(6000) << 0LL << "Stream write error";
+        QTest::newRow("text save, text over 16 KiB, part of it fits")
+            << "text" << qsizetype(40000) << 8192LL << "Stream write error";
+        QTest::newRow("table export") << "export" << qsizetype(6000) << 0LL << "Disk Full";
+    }
+
+    // A folder the user may not create files in, holding a file they may write: the new content
+    // cannot be written beside it, so it goes into the file itself. A full disk must still leave
+    // the previous content as it was.
+    void fullDiskWhereOnlyTheFileMayBeWritten() {
+        QFETCH(QString, writer);
+        QFETCH(qsizetype, length);
+        QFETCH(qint64, room);
+        QFETCH(QString, error);
+        TinyFilesystem disk(512 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        const QString program = disk.filePath("program");
+        const QString folder = disk.filePath("docs");
+        QVERIFY(QDir().mkpath(program) && QDir().mkpath(folder));
+        const QString text = folder + "/a.txt";
+        const QString resume = program + "/vellodex.ini";
+        const QString target = writer == "text" ? text : folder + "/t.csv";
+        // The resume file names the text file, so the quick save writes to it.
+        writeFile(resume, text.toUtf8() + "\r\nвстроенное\r\n");
+        const QByteArray previous("the previous content\r\n");
+        writeFile(text, previous);
+        writeFile(folder + "/t.csv", previous);
+        for (const QString &file : {text, resume, folder + "/t.csv"})
+            QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+        for (const QString &path : {program, folder})
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+
+        auto form = showForm(program);
+        const QString newText(length, QLatin1Char('n'));
+        form->ui.Memo1->setPlainText(newText);
+        const QString bannerBefore = form->ui.Label1->caption();
+        QVERIFY(disk.fill(room));
+        const auto act = [&](ModalAnswerer &answer, bool fails) {
+            if (writer == "export")
+                answer.fileDialog(folder + "/t");
+            if (fails)
+                answer.errorBoxOk();
+            AsOrdinaryUser ordinary;
+            if (writer == "export")
+                QTest::mouseClick(form->ui.Button4, Qt::LeftButton);
+            else
+                doubleClickPane(form.get());
+        };
+        {
+            ModalAnswerer answer;
+            act(answer, true);
+            QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+            QCOMPARE(answer.texts, QStringList{platform::errorBoxText(
+                                       error.contains("%1") ? error.arg(text) : error)});
+        }
+        QCOMPARE(readFile(target), previous);
+        QCOMPARE(readFile(resume), text.toUtf8() + "\r\nвстроенное\r\n");
+        QCOMPARE(form->ui.Label1->caption(), bannerBefore);
+        QVERIFY(!form->Timer1->isActive());
+
+        QVERIFY(disk.freeRoom());
+        {
+            ModalAnswerer answer;
+            act(answer, false);
+            QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        }
+        QCOMPARE(readFile(target),
+                 writer == "export" ? toTable(newText.toUtf8(), "^") : newText.toUtf8());
+        QVERIFY(form->Timer1->isActive());
+    }
+
     void killedDuringASave_data() {
         QTest::addColumn<bool>("whileWriting"); // else once all is written, before it is in place
         QTest::newRow("while the new text is written") << true;
