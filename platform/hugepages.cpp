@@ -28,7 +28,13 @@ void preferTransparentHugePages(char *argv[]) {
         value = std::string(tunables) + ":" + value;
     if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0)
         return;
-    ::execv("/proc/self/exe", argv);
+    // By its real path, so that the process keeps its name (not "exe").
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return;
+    self[length] = '\0';
+    ::execv(self, argv);
     // The restart failed: go on without, all else is the same.
 }
 
