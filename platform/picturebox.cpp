@@ -8,11 +8,32 @@ namespace platform {
 
 namespace {
 
-// Pictures from this size on get a reduced copy: below it, drawing is cheap anyway.
-constexpr qint64 kReduceFromPixels = qint64(16) << 20;
-// Qt's scaled drawing counts source pixels in 16.16 fixed point and goes wrong past 65535:
-// the reduced copy keeps well below.
-constexpr int kLargestScaledSide = 16383;
+// Scaling a picture far down costs reading far more of it than is drawn: the reduced copy is
+// made just large enough to serve zoom values up to this one, the range a page is read at on
+// a full-HD screen. Above it the picture itself is drawn.
+constexpr int kServedZoom = 1536;
+// Qt's scaled drawing counts source pixels in 16.16 fixed point and goes wrong past 65535.
+// Pictures longer than this are always drawn from a copy whose sides stay far below that.
+constexpr int kLongestDrawnSide = 32767;
+constexpr int kLongestCopySide = 16383;
+
+// 1 for a picture that needs no reduced copy.
+int reductionFactor(QSize picture, int areaWidth) {
+    const int longest = qMax(picture.width(), picture.height());
+    int factor = 1;
+    if (longest > kLongestDrawnSide) {
+        while (longest / factor > kLongestCopySide)
+            factor *= 2;
+        return factor;
+    }
+    const QSize served = PictureBox::displaySize(picture, QSize(areaWidth, kServedZoom));
+    if (served.isEmpty())
+        return factor; // nothing of it is drawn
+    while (picture.width() / (factor * 2) >= served.width() &&
+           picture.height() / (factor * 2) >= served.height())
+        factor *= 2;
+    return factor;
+}
 
 // Every factor-th pixel of every factor-th line, from the middle of each block: what a
 // nearest-pixel scaling would pick, so the picture stays unsmoothed. Drawn in a 32-bit format,
@@ -62,14 +83,8 @@ PictureBox::PictureBox(QWidget *parent) : QWidget(parent) {
 void PictureBox::setPicture(QImage picture) {
     m_reduced = QImage();
     m_picture = std::move(picture);
-    const qint64 pixels = qint64(m_picture.width()) * m_picture.height();
-    const int longest = qMax(m_picture.width(), m_picture.height());
-    if (pixels >= kReduceFromPixels || longest > kLargestScaledSide) {
-        int factor = 4;
-        while (longest / factor > kLargestScaledSide)
-            factor *= 2;
+    if (const int factor = reductionFactor(m_picture.size(), width()); factor > 1)
         m_reduced = reducedCopy(m_picture, factor);
-    }
     update();
 }
 
@@ -91,8 +106,7 @@ QSize PictureBox::displaySize(QSize picture, QSize area) {
 
 void PictureBox::paintEvent(QPaintEvent *event) {
     const QRect target = displayRect();
-    const QRect dirty = event->rect() & target;
-    if (dirty.isEmpty())
+    if (!event->region().intersects(target))
         return;
     // The reduced copy serves whenever the picture is drawn no larger than the copy.
     const bool reduced = !m_reduced.isNull() && target.width() <= m_reduced.width() &&
@@ -100,12 +114,19 @@ void PictureBox::paintEvent(QPaintEvent *event) {
     const QImage &source = reduced ? m_reduced : m_picture;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (target.size() == source.size()) {
-        painter.drawImage(dirty.topLeft(), source, dirty);
-    } else {
-        // The raster engine scales only the clipped part, so a paint costs the visible region.
-        painter.setClipRect(dirty);
-        painter.drawImage(target, source);
+    // Rectangle by rectangle: the region left between the controls above is not one, and the
+    // raster engine takes its fast scaling path only under a rectangular clip. It scales just
+    // the clipped part, so a paint costs the visible region.
+    for (const QRect &rect : event->region()) {
+        const QRect part = rect & target;
+        if (part.isEmpty())
+            continue;
+        if (target.size() == source.size()) {
+            painter.drawImage(part.topLeft(), source, part);
+        } else {
+            painter.setClipRect(part);
+            painter.drawImage(target, source);
+        }
     }
 }
 
