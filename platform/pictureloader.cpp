@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <atomic>
 #include <fcntl.h>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -121,6 +124,35 @@ QImage hugePagePicture(QSize size, QImage::Format format, qint64 bytes) {
     return picture;
 }
 
+// Faults the pages of a fresh picture in on another thread while the decoder fills it from the
+// top. On a virtual machine the first touch of freshly mapped memory can cost as much as the
+// decoding itself; this way the two overlap.
+class FaultInAhead {
+public:
+    FaultInAhead(const uchar *start, qint64 length)
+        : m_thread([this, start, length] { run(start, length); }) {}
+    ~FaultInAhead() {
+        m_stop = true;
+        m_thread.join();
+    }
+    FaultInAhead(const FaultInAhead &) = delete;
+    FaultInAhead &operator=(const FaultInAhead &) = delete;
+
+private:
+    void run(const uchar *start, qint64 length) {
+        constexpr qint64 chunk = qint64(32) << 20;
+        // Populating changes no byte, so it may run beside the decoder's writes.
+        for (qint64 offset = 0; offset < length && !m_stop; offset += chunk) {
+            if (::madvise(const_cast<uchar *>(start) + offset, size_t(qMin(chunk, length - offset)),
+                          MADV_POPULATE_WRITE) != 0)
+                return; // an older kernel: the decoder faults the pages in itself
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread; // last: it starts once the flag exists
+};
+
 QString decodeErrorText(const Decoder &decoder, const QImageReader &reader) {
     if (decoder.format == QByteArrayLiteral("jpeg"))
         return QStringLiteral("JPEG error");
@@ -149,7 +181,14 @@ QImage decode(QIODevice *device, const Decoder &decoder) {
         if (format != QImage::Format_Invalid && bytes >= (qint64(16) << 20))
             picture = hugePagePicture(size, format, bytes);
     }
-    if (!reader.read(&picture) || picture.isNull())
+    bool decoded;
+    {
+        std::optional<FaultInAhead> faultIn;
+        if (!picture.isNull())
+            faultIn.emplace(picture.constBits(), picture.sizeInBytes());
+        decoded = reader.read(&picture) && !picture.isNull();
+    }
+    if (!decoded)
         throw PlatformError(decodeErrorText(decoder, reader));
     return picture;
 }
