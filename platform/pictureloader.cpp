@@ -154,7 +154,7 @@ private:
 };
 
 QString decodeErrorText(const Decoder &decoder, const QImageReader &reader) {
-    if (decoder.format == QByteArrayLiteral("jpeg"))
+    if (qstrcmp(decoder.format, "jpeg") == 0)
         return QStringLiteral("JPEG error");
     if (reader.error() == QImageReader::UnsupportedFormatError)
         return QStringLiteral("%1 pictures cannot be read: their decoder is not installed")
