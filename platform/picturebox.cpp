@@ -17,22 +17,16 @@ constexpr int kServedZoom = 1536;
 constexpr int kLongestDrawnSide = 32767;
 constexpr int kLongestCopySide = 16383;
 
-// 1 for a picture that needs no reduced copy.
+// Every factor-th pixel is kept; 1 for a picture that needs no reduced copy. The factor need
+// not be a power of two: the closer the copy is to the size drawn, the less is read.
 int reductionFactor(QSize picture, int areaWidth) {
     const int longest = qMax(picture.width(), picture.height());
-    int factor = 1;
-    if (longest > kLongestDrawnSide) {
-        while (longest / factor > kLongestCopySide)
-            factor *= 2;
-        return factor;
-    }
+    if (longest > kLongestDrawnSide)
+        return (longest + kLongestCopySide - 1) / kLongestCopySide;
     const QSize served = PictureBox::displaySize(picture, QSize(areaWidth, kServedZoom));
     if (served.isEmpty())
-        return factor; // nothing of it is drawn
-    while (picture.width() / (factor * 2) >= served.width() &&
-           picture.height() / (factor * 2) >= served.height())
-        factor *= 2;
-    return factor;
+        return 1; // nothing of it is drawn
+    return qMax(1, qMin(picture.width() / served.width(), picture.height() / served.height()));
 }
 
 // Every factor-th pixel of every factor-th line, from the middle of each block: what a
