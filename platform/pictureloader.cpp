@@ -95,9 +95,25 @@ void unmapPicture(void *info) {
     delete mapping;
 }
 
+// Memory the system can give without swapping, or -1 where it does not say.
+qint64 availableMemory() {
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : meminfo.readAll().split('\n')) {
+        if (line.startsWith("MemAvailable:"))
+            return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
 // An empty picture whose pixels live in transparent huge pages. Decoding a large page into a
 // fresh buffer of ordinary pages costs more in page faults than the decoding itself.
 QImage hugePagePicture(QSize size, QImage::Format format, qint64 bytes) {
+    // Memory is promised freely and taken only when touched: a picture that cannot fit would
+    // end the program in the middle of decoding, rather than with this message.
+    if (const qint64 available = availableMemory(); available >= 0 && bytes > available)
+        throw PlatformError(notEnoughMemoryText(size));
     constexpr size_t hugePage = size_t(2) << 20;
     const size_t length = (size_t(bytes) + hugePage - 1) / hugePage * hugePage;
     // Map one huge page more and trim, so that the buffer starts on a huge-page boundary.
