@@ -59,22 +59,20 @@ int main(int argc, char *argv[]) {
                     qPrintable(c.decoder), b, p, p / b);
     }
 
-    // The whole step into the picture area: decoding, then the reduced copy for drawing.
+    // Then into the picture area, whose width decides the reduced copy made for drawing.
     const QString largest = bench::pagePicture({10000, 14000}, "jpg");
     const double before = bench::residentMegabytes();
     platform::PictureBox box;
-    QList<double> whole;
-    for (int round = 0; round < 3; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        box.setPicture(platform::loadPictureFile(largest));
-        whole << double(timer.nsecsElapsed()) / 1e6;
-    }
+    box.resize(3072, 950);
+    QImage decoded = platform::loadPictureFile(largest);
+    QElapsedTimer timer;
+    timer.start();
+    box.setPicture(std::move(decoded));
+    const double copying = double(timer.nsecsElapsed()) / 1e6;
     const QImage &picture = box.picture();
-    std::printf("Into the picture box with its reduced copy (10000 x 14000): %.1f ms median\n",
-                bench::figures(whole).median);
+    std::printf("Making the reduced copy of the 10000 x 14000 picture: %.1f ms\n", copying);
     std::printf("Resident memory with it open: %.0f MB (%.0f MB before; picture %.0f MB, "
-                "reduced copy %.0f MB)\n",
+                "reduced copy %.1f MB)\n",
                 bench::residentMegabytes(), before, double(picture.sizeInBytes()) / 1048576.0,
                 double(box.reducedPicture().sizeInBytes()) / 1048576.0);
     return 0;
