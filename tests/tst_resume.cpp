@@ -233,7 +233,6 @@ private slots:
 
     void restartReopensThePicture() {
         // The picture loader comes with the scan view; this runs once it is merged.
-        QSKIP("until the picture loader lands");
         const QString picture = docs() + "/скан 1.png";
         QVERIFY(QImage(QSize(30, 20), QImage::Format_RGB32).save(picture));
         {
