@@ -1,10 +1,12 @@
 #include "app/unit1.h"
+#include "platform/hugepages.h"
 #include "platform/messagebox.h"
 
 #include <QApplication>
 #include <QScreen>
 
 int main(int argc, char *argv[]) {
+    platform::preferTransparentHugePages(argv);
     QApplication::setApplicationName(platform::kApplicationTitle);
     QApplication app(argc, argv);
     TForm1 form(QCoreApplication::applicationDirPath());

@@ -3,6 +3,7 @@
 // Usage: bench_export [folder]   (the files go to a temporary folder inside it; default /tmp)
 #include "app/export/tableconversion.h"
 #include "app/unit1.h"
+#include "platform/hugepages.h"
 #include "platform/textfiles.h"
 
 #include <QApplication>
@@ -78,6 +79,7 @@ void answerSaveDialogWith(const QString &path) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    platform::preferTransparentHugePages(argv); // as the program itself starts
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication::setApplicationName(QStringLiteral("Quillora"));

@@ -3,6 +3,7 @@
 // floor measured in the same run, and the ratio between them.
 #include "app/textpane/textfile.h"
 #include "app/unit1.h"
+#include "platform/hugepages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -89,6 +90,7 @@ void report(const char *what, double product, const char *floorName, double floo
 } // namespace
 
 int main(int argc, char *argv[]) {
+    platform::preferTransparentHugePages(argv); // as the program itself starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QPA_PLATFORMTHEME", "");

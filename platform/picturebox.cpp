@@ -6,12 +6,79 @@
 
 namespace platform {
 
+namespace {
+
+// Scaling a picture far down costs reading far more of it than is drawn: the reduced copy is
+// made just large enough to serve zoom values up to this one, the range a page is read at on
+// a full-HD screen. Above it the picture itself is drawn.
+constexpr int kServedZoom = 1536;
+// Qt's scaled drawing counts source pixels in 16.16 fixed point and goes wrong past 65535.
+// Pictures longer than this are always drawn from a copy whose sides stay far below that.
+constexpr int kLongestDrawnSide = 32767;
+constexpr int kLongestCopySide = 16383;
+
+// Every factor-th pixel is kept; 1 for a picture that needs no reduced copy. The factor need
+// not be a power of two: the closer the copy is to the size drawn, the less is read.
+int reductionFactor(QSize picture, int areaWidth) {
+    const int longest = qMax(picture.width(), picture.height());
+    if (longest > kLongestDrawnSide)
+        return (longest + kLongestCopySide - 1) / kLongestCopySide;
+    const QSize served = PictureBox::displaySize(picture, QSize(areaWidth, kServedZoom));
+    if (served.isEmpty())
+        return 1; // nothing of it is drawn
+    return qMax(1, qMin(picture.width() / served.width(), picture.height() / served.height()));
+}
+
+// Every factor-th pixel of every factor-th line, from the middle of each block: what a
+// nearest-pixel scaling would pick, so the picture stays unsmoothed. Drawn in a 32-bit format,
+// the one Qt scales fastest.
+QImage reducedCopy(const QImage &picture, int factor) {
+    const int width = picture.width() / factor;
+    const int height = picture.height() / factor;
+    if (width <= 0 || height <= 0)
+        return QImage();
+    const bool direct = picture.format() == QImage::Format_RGB32 ||
+                        picture.format() == QImage::Format_ARGB32_Premultiplied;
+    const QImage::Format format =
+        direct ? picture.format()
+               : (picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                            : QImage::Format_RGB32);
+    QImage reduced(width, height, format);
+    if (reduced.isNull())
+        return QImage(); // no memory for it: the picture itself is drawn
+    const QList<QRgb> colours = picture.colorTable();
+    for (int y = 0; y < height; ++y) {
+        const int sourceY = y * factor + factor / 2;
+        QImage converted;
+        const QRgb *line;
+        if (direct) {
+            line = reinterpret_cast<const QRgb *>(picture.constScanLine(sourceY));
+        } else {
+            QImage one(picture.constScanLine(sourceY), picture.width(), 1, picture.bytesPerLine(),
+                       picture.format());
+            if (!colours.isEmpty())
+                one.setColorTable(colours);
+            converted = one.convertToFormat(format);
+            line = reinterpret_cast<const QRgb *>(converted.constScanLine(0));
+        }
+        auto *out = reinterpret_cast<QRgb *>(reduced.scanLine(y));
+        for (int x = 0, sourceX = factor / 2; x < width; ++x, sourceX += factor)
+            out[x] = line[sourceX];
+    }
+    return reduced;
+}
+
+} // namespace
+
 PictureBox::PictureBox(QWidget *parent) : QWidget(parent) {
     setMouseTracking(true);
 }
 
 void PictureBox::setPicture(QImage picture) {
+    m_reduced = QImage();
     m_picture = std::move(picture);
+    if (const int factor = reductionFactor(m_picture.size(), width()); factor > 1)
+        m_reduced = reducedCopy(m_picture, factor);
     update();
 }
 
@@ -33,17 +100,27 @@ QSize PictureBox::displaySize(QSize picture, QSize area) {
 
 void PictureBox::paintEvent(QPaintEvent *event) {
     const QRect target = displayRect();
-    const QRect dirty = event->rect() & target;
-    if (dirty.isEmpty())
+    if (!event->region().intersects(target))
         return;
+    // The reduced copy serves whenever the picture is drawn no larger than the copy.
+    const bool reduced = !m_reduced.isNull() && target.width() <= m_reduced.width() &&
+                         target.height() <= m_reduced.height();
+    const QImage &source = reduced ? m_reduced : m_picture;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (target.size() == m_picture.size()) {
-        painter.drawImage(dirty.topLeft(), m_picture, dirty);
-    } else {
-        // The raster engine scales only the clipped part, so a paint costs the visible region.
-        painter.setClipRect(dirty);
-        painter.drawImage(target, m_picture);
+    // Rectangle by rectangle: the region left between the controls above is not one, and the
+    // raster engine takes its fast scaling path only under a rectangular clip. It scales just
+    // the clipped part, so a paint costs the visible region.
+    for (const QRect &rect : event->region()) {
+        const QRect part = rect & target;
+        if (part.isEmpty())
+            continue;
+        if (target.size() == source.size()) {
+            painter.drawImage(part.topLeft(), source, part);
+        } else {
+            painter.setClipRect(part);
+            painter.drawImage(target, source);
+        }
     }
 }
 

@@ -15,7 +15,11 @@ public:
     explicit PictureBox(QWidget *parent = nullptr);
 
     const QImage &picture() const { return m_picture; }
+    // Also makes the reduced copy of a large picture, once, before it is first drawn; the box's
+    // width is the one the picture will be shown in.
     void setPicture(QImage picture);
+    // The picture at 1/factor of its size (every factor-th pixel), or null for a small picture.
+    const QImage &reducedPicture() const { return m_reduced; }
     // The rectangle the picture is drawn in, for the box's current size.
     QRect displayRect() const { return QRect(QPoint(0, 0), displaySize(m_picture.size(), size())); }
 
@@ -35,6 +39,10 @@ protected:
 
 private:
     QImage m_picture;
+    // Scaled far down, a large picture costs memory traffic far beyond what is drawn; its
+    // reduced copy is drawn instead whenever the scale allows. It also keeps Qt's 16.16
+    // fixed-point scaling within range for pictures wider or taller than 65535 pixels.
+    QImage m_reduced;
 };
 
 } // namespace platform

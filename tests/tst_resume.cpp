@@ -17,26 +17,13 @@
 
 using namespace testsupport;
 
-namespace {
-
-const QString kSampleLine =
-    QStringLiteral("Далеко не каждый диктофон соответствует этим требованиям, поэтому.....");
-
-void doubleClickPane(TForm1 *form) {
-    QTest::mouseDClick(form->ui.Memo1->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
-}
-
-} // namespace
-
 class ResumeTest : public QObject {
     Q_OBJECT
 
 private slots:
     void init() {
-        m_folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_folder->isValid());
-        QVERIFY(QDir().mkpath(programFolder()));
-        QVERIFY(QDir().mkpath(docs()));
+        m_folders = std::make_unique<WorkFolders>();
+        QVERIFY(m_folders->isValid());
     }
 
     void parseResumeFile_data() {
@@ -246,7 +233,6 @@ private slots:
 
     void restartReopensThePicture() {
         // The picture loader comes with the scan view; this runs once it is merged.
-        QSKIP("until the picture loader lands");
         const QString picture = docs() + "/скан 1.png";
         QVERIFY(QImage(QSize(30, 20), QImage::Format_RGB32).save(picture));
         {
@@ -266,11 +252,11 @@ private slots:
     }
 
 private:
-    QString programFolder() const { return m_folder->filePath(QStringLiteral("program")); }
-    QString docs() const { return m_folder->filePath(QStringLiteral("docs")); }
-    QString resumeFile() const { return programFolder() + QStringLiteral("/vellodex.ini"); }
+    QString programFolder() const { return m_folders->programFolder(); }
+    QString docs() const { return m_folders->docs(); }
+    QString resumeFile() const { return m_folders->resumeFile(); }
 
-    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<WorkFolders> m_folders;
 };
 
 QUILLORA_TEST_MAIN(ResumeTest)

@@ -22,23 +22,8 @@ using namespace testsupport;
 
 namespace {
 
-const QString kQuickSaveRefused =
-    QStringLiteral("Для быстрого сохранения необходимо хоть один раз сохранить текст в файл");
-const QString kNothingSaved = QStringLiteral("Ничего не сохранили ;((");
-const QString kSampleLine =
-    QStringLiteral("Далеко не каждый диктофон соответствует этим требованиям, поэтому.....");
-
-void doubleClickPane(TForm1 *form) {
-    QTest::mouseDClick(form->ui.Memo1->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
-}
-
 QString bannerTextLine(TForm1 *form) {
     return form->ui.Label1->caption().split(QStringLiteral("\r\n")).value(1);
-}
-
-// Every file in a folder, hidden ones too: a save must leave nothing else behind.
-QStringList filesIn(const QString &folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 } // namespace
@@ -48,10 +33,8 @@ class TextPaneTest : public QObject {
 
 private slots:
     void init() {
-        m_folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_folder->isValid());
-        QVERIFY(QDir().mkpath(programFolder()));
-        QVERIFY(QDir().mkpath(docs()));
+        m_folders = std::make_unique<WorkFolders>();
+        QVERIFY(m_folders->isValid());
     }
 
     void decodeTextFile_data() {
@@ -400,11 +383,11 @@ private slots:
     }
 
 private:
-    QString programFolder() const { return m_folder->filePath(QStringLiteral("program")); }
-    QString docs() const { return m_folder->filePath(QStringLiteral("docs")); }
-    QString resumeFile() const { return programFolder() + QStringLiteral("/vellodex.ini"); }
+    QString programFolder() const { return m_folders->programFolder(); }
+    QString docs() const { return m_folders->docs(); }
+    QString resumeFile() const { return m_folders->resumeFile(); }
 
-    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<WorkFolders> m_folders;
 };
 
 QUILLORA_TEST_MAIN(TextPaneTest)

@@ -1,9 +1,24 @@
 #include "app/unit1.h"
 
-void TForm1::Button1Click() {}
+#include "platform/messagebox.h"
+#include "platform/pictureloader.h"
+
+void TForm1::Button1Click() {
+    Workspace.ImageFileName = ExecuteFileDialog(OpenDialog1());
+    if (Workspace.ImageFileName.isEmpty()) {
+        platform::ShowMessage(QStringLiteral("Передумали открывать? ;("));
+        return;
+    }
+    // No existence test first: the loader's own error names the path.
+    LoadPicture(Workspace.ImageFileName);
+    UpdateBanner();
+}
 
 void TForm1::ScrollBar1Change() {
     ui.Image1->resize(ui.Image1->width(), ui.ScrollBar1->value());
 }
 
-void TForm1::LoadPicture(const QString &) {}
+void TForm1::LoadPicture(const QString &utf8Path) {
+    // The shown picture is replaced only once the new one is decoded completely.
+    ui.Image1->setPicture(platform::loadPictureFile(utf8Path));
+}

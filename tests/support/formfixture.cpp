@@ -15,6 +15,19 @@ std::unique_ptr<TForm1> showForm(const QString &resumeFolder) {
     return form;
 }
 
+void doubleClickPane(TForm1 *form) {
+    QTest::mouseDClick(form->ui.Memo1->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+}
+
+QStringList filesIn(const QString &folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+WorkFolders::WorkFolders() {
+    QDir().mkpath(programFolder());
+    QDir().mkpath(docs());
+}
+
 void writeFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);

@@ -10,6 +10,33 @@ namespace testsupport {
 // A shown main window whose resume file lives in a temporary folder of its own.
 std::unique_ptr<TForm1> showForm(const QString &resumeFolder);
 
+// The pane's text at start, and the quick save's two refusals.
+inline const QString kSampleLine =
+    QStringLiteral("Далеко не каждый диктофон соответствует этим требованиям, поэтому.....");
+inline const QString kQuickSaveRefused =
+    QStringLiteral("Для быстрого сохранения необходимо хоть один раз сохранить текст в файл");
+inline const QString kNothingSaved = QStringLiteral("Ничего не сохранили ;((");
+
+// A double-click on the pane's text: the quick save.
+void doubleClickPane(TForm1 *form);
+
+// Every file in a folder, hidden ones too: a save must leave nothing else behind.
+QStringList filesIn(const QString &folder);
+
+// A test's own folders: the program's (where the resume file lives) and the user's documents.
+class WorkFolders {
+public:
+    WorkFolders();
+    bool isValid() const { return m_root.isValid(); }
+    QString path(const QString &name) const { return m_root.filePath(name); }
+    QString programFolder() const { return path(QStringLiteral("program")); }
+    QString docs() const { return path(QStringLiteral("docs")); }
+    QString resumeFile() const { return programFolder() + QStringLiteral("/vellodex.ini"); }
+
+private:
+    QTemporaryDir m_root;
+};
+
 // Writes bytes to a file, creating folders as needed; fails the test on error.
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);

@@ -1,0 +1,191 @@
+// A zoom step and a drag step with a large page picture in a 1920 × 1080 window, next to the
+// floor measured in the same run: one unsmoothed drawImage of just the visible region from the
+// decoded picture. Each figure is given as wall-clock time and as this process's CPU time; the
+// latter stays readable when other programs load the machine.
+#include "app/unit1.h"
+#include "bench/benchsupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+
+namespace {
+
+// Counts the paints of a widget, so that a step is timed until its repaint is done.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// The format the window's paints land in, learnt from one paint.
+class FormatProbe : public QWidget {
+public:
+    QImage::Format format = QImage::Format_RGB32;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        if (const QPaintDevice *device = painter.paintEngine()->paintDevice();
+            device && device->devType() == QInternal::Image)
+            format = static_cast<const QImage *>(device)->format();
+    }
+};
+
+double cpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct Timings {
+    QList<double> wall, cpu;
+    void add(const QElapsedTimer &wallTimer, double cpuStart) {
+        wall << double(wallTimer.nsecsElapsed()) / 1e6;
+        cpu << cpuMilliseconds() - cpuStart;
+    }
+};
+
+// Runs one step and waits until the picture area was repainted after it.
+void timeStep(const PaintCounter &painted, Timings &timings, const std::function<void()> &step) {
+    const int before = painted.count;
+    const double cpuStart = cpuMilliseconds();
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    while (painted.count == before && timer.elapsed() < 2000)
+        QCoreApplication::processEvents();
+    if (painted.count == before)
+        qFatal("no repaint came");
+    timings.add(timer, cpuStart);
+}
+
+// The floor: the visible part of the picture area drawn once, from the decoded picture.
+void timeFloor(const platform::PictureBox *box, QImage &canvas, Timings &timings) {
+    const QRect target = box->displayRect().translated(box->pos());
+    const double cpuStart = cpuMilliseconds();
+    QElapsedTimer timer;
+    timer.start();
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setClipRect(target & canvas.rect());
+    painter.drawImage(target, box->picture());
+    painter.end();
+    timings.add(timer, cpuStart);
+}
+
+void report(const char *what, const Timings &product, const Timings &floor) {
+    for (const bool wall : {true, false}) {
+        const bench::Figures p = bench::figures(wall ? product.wall : product.cpu);
+        const bench::Figures f = bench::figures(wall ? floor.wall : floor.cpu);
+        std::printf("  %-10s %-4s Quillora median %6.2f ms, p90 %6.2f ms | floor median %6.2f ms, "
+                    "p90 %6.2f ms | ratio of medians %.2f\n",
+                    wall ? what : "", wall ? "wall" : "cpu", p.median, p.p90, f.median, f.p90,
+                    p.median / f.median);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QApplication::setApplicationName(QStringLiteral("Quillora"));
+    QApplication app(argc, argv);
+    const int steps = argc > 1 ? QByteArray(argv[1]).toInt() : 300;
+    QTemporaryDir resumeFolder;
+
+    FormatProbe probe;
+    probe.resize(10, 10);
+    probe.show();
+    if (!QTest::qWaitForWindowExposed(&probe))
+        qFatal("no window");
+    probe.repaint();
+    probe.hide();
+
+    std::printf("Zoom and drag steps in a 1920 x 1080 window (%s), %d steps each\n",
+                qPrintable(QGuiApplication::platformName()), steps);
+    for (const QSize size : {QSize(6000, 8000), QSize(10000, 14000)}) {
+        const QString path = bench::pagePicture(size, "jpg");
+        TForm1 form(resumeFolder.path());
+        // The layout fixes the window's size; a maximised window on a full-HD screen is wanted.
+        form.setMinimumSize(0, 0);
+        form.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        form.resize(1920, 1080);
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            qFatal("no window");
+        platform::PictureBox *box = form.ui.Image1;
+        form.LoadPicture(path);
+        PaintCounter painted(box);
+        QImage canvas(form.size(), probe.format);
+        canvas.fill(Qt::white);
+        QTest::qWait(50);
+
+        // Untimed steps first: the first paints fill font and style caches.
+        Timings warmUp, warmUpFloor;
+        for (int step = 0; step < 30; ++step) {
+            timeStep(painted, warmUp, [&] {
+                form.ui.ScrollBar1->setValue(form.ui.ScrollBar1->value() + (step % 2 ? 1 : -1));
+            });
+            timeFloor(box, canvas, warmUpFloor);
+        }
+
+        Timings zoom, zoomFloor;
+        for (int step = 0; step < steps; ++step) {
+            timeStep(painted, zoom,
+                     [&] { form.ui.ScrollBar1->setValue(form.ui.ScrollBar1->value() + 1); });
+            timeFloor(box, canvas, zoomFloor);
+        }
+
+        QWindow *window = form.windowHandle();
+        const QPoint grab(400, 250); // on the picture, clear of the banner and the pane
+        const auto dragSteps = [&](Timings &timings, Timings *floor) {
+            QPoint at = grab;
+            QTest::mouseMove(window, at);
+            QTest::mousePress(window, Qt::LeftButton, {}, at);
+            for (int step = 0; step < steps; ++step) {
+                at += QPoint(step < steps / 2 ? 1 : -1, 0);
+                timeStep(painted, timings, [&] { QTest::mouseMove(window, at); });
+                if (floor)
+                    timeFloor(box, canvas, *floor);
+            }
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        };
+        Timings drag, dragFloor;
+        dragSteps(drag, &dragFloor);
+
+        // What the window costs around the picture: the same drag with nothing to draw.
+        const QImage picture = box->picture();
+        box->setPicture(QImage());
+        Timings bare;
+        dragSteps(bare, nullptr);
+        box->setPicture(picture);
+
+        const QSize reduced = box->reducedPicture().size();
+        std::printf("%d x %d picture (%.0f MP; reduced copy %d x %d), drawn %d x %d, zoom 950 to "
+                    "%d:\n",
+                    size.width(), size.height(), size.width() * double(size.height()) / 1e6,
+                    reduced.width(), reduced.height(), box->displayRect().width(),
+                    box->displayRect().height(), form.ui.ScrollBar1->value());
+        report("zoom step", zoom, zoomFloor);
+        report("drag step", drag, dragFloor);
+        std::printf("  the same drag step with no picture: median %.2f ms wall, %.2f ms cpu\n",
+                    bench::figures(bare.wall).median, bench::figures(bare.cpu).median);
+        std::printf("  resident memory %.0f MB\n", bench::residentMegabytes());
+    }
+    return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace platform {
+
+// The most memory one decoded picture may take. Qt's own default (128 MB) refuses an ordinary
+// 48-megapixel page; anything larger than this is refused with a clear message instead.
+inline constexpr qint64 kPictureMemoryLimit = qint64(2048) << 20;
+
+// Loads a picture file the way the original platform's loader did: the decoder is chosen by the
+// file's extension alone, case-insensitively; a name without an extension goes to the first
+// decoder that accepts the content. The orientation tag is ignored. An empty file named like a
+// picture gives an empty picture. Every failure throws PlatformError with the text to show:
+// "Unable to open file "%s"", "Unknown picture extension", "Unknown picture format",
+// "JPEG error", or the other decoders' and the memory limit's own texts.
+QImage loadPictureFile(const QString &utf8Path);
+
+} // namespace platform

@@ -1,0 +1,352 @@
+// Opening pictures into the picture area, the display rule and the zoom slider.
+#include "platform/bannerlabel.h"
+#include "platform/fileerrors.h"
+#include "platform/messagebox.h"
+#include "platform/picturebox.h"
+#include "platform/pictureloader.h"
+#include "support/formfixture.h"
+#include "support/modalanswerer.h"
+#include "support/testmain.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+
+// 32 × 24: the left half red, the right half blue.
+QImage halvesPicture(int width = 32, int height = 24) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(kBlue);
+    QPainter(&picture).fillRect(0, 0, width / 2, height, kRed);
+    return picture;
+}
+
+QByteArray encoded(const QImage &picture, const char *format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(picture))
+        qFatal("cannot encode %s: %s", format, qPrintable(writer.errorString()));
+    return bytes;
+}
+
+// Qt has no GIF encoder: one red pixel, by hand.
+const QByteArray kRedPixelGif = QByteArray::fromHex("474946383961010001008000"
+                                                    "00ff00000000ff2c000000000100010000"
+                                                    "02024401003b");
+
+// A JPEG whose frame header claims another size than its data hold.
+QByteArray withClaimedSize(QByteArray jpeg, int width, int height) {
+    const qsizetype frame = jpeg.indexOf(QByteArray::fromHex("ffc0"));
+    if (frame < 0)
+        qFatal("no baseline frame header");
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height & 0xff);
+    jpeg[frame + 7] = char(width >> 8);
+    jpeg[frame + 8] = char(width & 0xff);
+    return jpeg;
+}
+
+// The Exif orientation tag "rotate 90°" placed right after the start of the image.
+QByteArray withOrientationTag(const QByteArray &jpeg) {
+    const QByteArray exif = QByteArray::fromHex("ffe10022"
+                                                "457869660000"
+                                                "4d4d002a00000008"
+                                                "0001"
+                                                "011200030000000100060000"
+                                                "00000000");
+    return jpeg.left(2) + exif + jpeg.mid(2);
+}
+
+bool near(QColor actual, QColor expected) {
+    return qAbs(actual.red() - expected.red()) < 48 &&
+           qAbs(actual.green() - expected.green()) < 48 &&
+           qAbs(actual.blue() - expected.blue()) < 48;
+}
+
+QString bannerPictureLine(TForm1 &form) {
+    return platform::BannerLabel::captionLines(form.ui.Label1->caption()).value(2);
+}
+
+} // namespace
+
+class ScanViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_folder.reset(new QTemporaryDir);
+        QVERIFY(m_folder->isValid());
+    }
+
+    void displayRule_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<QSize>("drawn");
+        QTest::newRow("built-in at start") << QSize(2112, 2816) << 950 << QSize(712, 950);
+        QTest::newRow("built-in at 2000") << QSize(2112, 2816) << 2000 << QSize(1500, 2000);
+        QTest::newRow("built-in at 2815") << QSize(2112, 2816) << 2815 << QSize(2111, 2815);
+        QTest::newRow("built-in at 2816") << QSize(2112, 2816) << 2816 << QSize(2112, 2816);
+        QTest::newRow("built-in at 5000") << QSize(2112, 2816) << 5000 << QSize(2112, 2816);
+        QTest::newRow("built-in at 1: nothing drawn") << QSize(2112, 2816) << 1 << QSize(0, 1);
+        // Wider than 3072 : zoom, so the width decides; the division truncates.
+        QTest::newRow("wide strip") << QSize(9000, 1000) << 950 << QSize(3072, 341);
+        QTest::newRow("just too wide") << QSize(3073, 100) << 950 << QSize(3072, 99);
+        QTest::newRow("largest natural") << QSize(3072, 5000) << 5000 << QSize(3072, 5000);
+        QTest::newRow("small stays small") << QSize(30, 20) << 950 << QSize(30, 20);
+        QTest::newRow("empty picture") << QSize(0, 0) << 950 << QSize(0, 0);
+    }
+
+    void displayRule() {
+        QFETCH(QSize, picture);
+        QFETCH(int, zoom);
+        QFETCH(QSize, drawn);
+        QCOMPARE(platform::PictureBox::displaySize(picture, QSize(3072, zoom)), drawn);
+    }
+
+    void zoomSliderSetsTheAreaHeight() {
+        auto form = showForm(m_folder->path());
+        for (const int zoom : {2000, 1, 5000, 950}) {
+            form->ui.ScrollBar1->setValue(zoom);
+            QCOMPARE(form->ui.Image1->size(), QSize(3072, zoom));
+            QCOMPARE(
+                form->ui.Image1->displayRect(),
+                QRect(QPoint(0, 0), platform::PictureBox::displaySize({2112, 2816}, {3072, zoom})));
+        }
+    }
+
+    void drawnUnsmoothedFromTheTopLeft() {
+        auto form = showForm(m_folder->path());
+        QImage board(400, 400, QImage::Format_RGB32);
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x)
+                board.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        form->ui.Image1->setPicture(board);
+        form->ui.ScrollBar1->setValue(100);
+        form->ui.Image1->move(0, 100); // out from under the banner
+        const QImage shot = form->grab(QRect(0, 100, 200, 100)).toImage();
+        const QRgb background = form->palette().color(QPalette::Window).rgb();
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                const QRgb pixel = shot.pixel(x, y) | 0xff000000;
+                if (x < 100)
+                    QVERIFY2(pixel == qRgb(0, 0, 0) || pixel == qRgb(255, 255, 255),
+                             qPrintable(QStringLiteral("smoothed at %1,%2").arg(x).arg(y)));
+                else
+                    QCOMPARE(pixel, background);
+            }
+        }
+    }
+
+    void hugePictureDrawnWhole() {
+        // Wider than Qt's fixed-point scaling reaches (65535): drawn through its reduced copy.
+        platform::PictureBox box;
+        box.resize(3072, 950);
+        box.setPicture(halvesPicture(70000, 240));
+        QVERIFY(!box.reducedPicture().isNull());
+        QCOMPARE(box.displayRect(), QRect(0, 0, 3072, 10));
+        const QImage shot = box.grab(box.displayRect()).toImage();
+        for (const int x : {5, 1500, 1530})
+            QCOMPARE(shot.pixelColor(x, 5), kRed);
+        for (const int x : {1540, 2500, 3070})
+            QCOMPARE(shot.pixelColor(x, 5), kBlue);
+    }
+
+    void opensEachFormat_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("coloured");
+        const QImage halves = halvesPicture();
+        const QSize size = halves.size();
+        QTest::newRow("bmp") << "page.bmp" << encoded(halves, "bmp") << size << true;
+        QTest::newRow("png") << "page.png" << encoded(halves, "png") << size << true;
+        QTest::newRow("jpg") << "page.jpg" << encoded(halves, "jpeg") << size << true;
+        QTest::newRow("JPG in capitals") << "PAGE.JPG" << encoded(halves, "jpeg") << size << true;
+        QTest::newRow("jfif") << "page.jfif" << encoded(halves, "jpeg") << size << true;
+        QTest::newRow("gif") << "dot.gif" << kRedPixelGif << QSize(1, 1) << true;
+        QTest::newRow("tif") << "page.tif" << encoded(halves, "tiff") << size << true;
+        QTest::newRow("tiff") << "page.tiff" << encoded(halves, "tiff") << size << true;
+        QTest::newRow("ppm") << "page.ppm" << encoded(halves, "ppm") << size << true;
+        QTest::newRow("pgm") << "page.pgm" << encoded(halves, "pgm") << size << false;
+        QTest::newRow("xpm") << "page.xpm" << encoded(halves, "xpm") << size << true;
+        QTest::newRow("ico") << "page.ico" << encoded(halves, "ico") << size << true;
+        // No extension: the first decoder that accepts the content.
+        QTest::newRow("no extension") << "scan" << encoded(halves, "png") << size << true;
+        QTest::newRow("dot in the folder only")
+            << "scans.2024/page" << encoded(halves, "bmp") << size << true;
+    }
+
+    void opensEachFormat() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        QFETCH(bool, coloured);
+        const QString path = m_folder->filePath(name);
+        writeFile(path, bytes);
+        auto form = showForm(m_folder->path());
+        ModalAnswerer answer;
+        answer.fileDialog(path);
+        QTest::mouseClick(form->ui.Button1, Qt::LeftButton);
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+
+        const QImage &shown = form->ui.Image1->picture();
+        QCOMPARE(shown.size(), size);
+        if (coloured) {
+            QVERIFY(near(shown.pixelColor(0, 0), kRed));
+            if (size.width() > 1)
+                QVERIFY(near(shown.pixelColor(size.width() - 1, size.height() - 1), kBlue));
+        }
+        QCOMPARE(form->Workspace.ImageFileName, path);
+        QCOMPARE(bannerPictureLine(*form), QStringLiteral(" Изображение : ") + path);
+        QCOMPARE(form->ui.Image1->displayRect(), QRect(QPoint(0, 0), size));
+    }
+
+    void failuresKeepTheOldPicture_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind"); // how the file is made
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message"); // %1: the full path
+        const QByteArray text("Далеко не каждый диктофон\r\n");
+        const QByteArray jpeg = encoded(halvesPicture(), "jpeg");
+        const QString unableToOpen = QStringLiteral("Unable to open file \"%1\"");
+        QTest::newRow("missing") << "gone.jpg"
+                                 << "none" << QByteArray() << unableToOpen;
+        QTest::newRow("unreadable") << "locked.png"
+                                    << "unreadable" << jpeg << unableToOpen;
+        QTest::newRow("FIFO, never waited on") << "pipe.jpg"
+                                               << "fifo" << QByteArray() << unableToOpen;
+        QTest::newRow("device, never read") << "/dev/zero"
+                                            << "device" << QByteArray() << unableToOpen;
+        QTest::newRow("text file") << "notes.txt"
+                                   << "file" << text << "Unknown picture extension";
+        // The Mac icon decoder is not offered, whatever the content.
+        QTest::newRow("icns") << "app.icns"
+                              << "file" << encoded(halvesPicture(), "png")
+                              << "Unknown picture extension";
+        QTest::newRow("no extension, text") << "README"
+                                            << "file" << text << "Unknown picture format";
+        QTest::newRow("text named jpg") << "fake.jpg"
+                                        << "file" << text << "JPEG error";
+        // A PNG named .jpg still goes to the JPEG decoder only.
+        QTest::newRow("png named jpg") << "png.jpg"
+                                       << "file" << encoded(halvesPicture(), "png") << "JPEG error";
+        QTest::newRow("broken png") << "broken.png"
+                                    << "file" << encoded(halvesPicture(), "png").left(40)
+                                    << "PNG error: the file is damaged or holds no PNG picture";
+        QTest::newRow("too large for memory")
+            << "huge.jpg"
+            << "file" << withClaimedSize(jpeg, 30000, 30000)
+            << "Picture too large: 30000 × 30000 pixels would take 3433 MB of memory, more "
+               "than the 2048 MB a picture may take";
+    }
+
+    void failuresKeepTheOldPicture() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        const QString path = name.startsWith(QLatin1Char('/')) ? name : m_folder->filePath(name);
+        if (kind == QLatin1String("file") || kind == QLatin1String("unreadable"))
+            writeFile(path, bytes);
+        if (kind == QLatin1String("unreadable")) {
+            if (::geteuid() == 0)
+                QSKIP("the superuser reads any file");
+            QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        }
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+        auto form = showForm(m_folder->path());
+        const qint64 oldPicture = form->ui.Image1->picture().cacheKey();
+        const QString oldBanner = form->ui.Label1->caption();
+        ModalAnswerer answer;
+        answer.fileDialog(path).errorBoxOk();
+        QTest::mouseClick(form->ui.Button1, Qt::LeftButton);
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+
+        QCOMPARE(answer.texts,
+                 QStringList{platform::errorBoxText(QString(message).replace("%1", path))});
+        QCOMPARE(form->ui.Image1->picture().cacheKey(), oldPicture);
+        QCOMPARE(form->ui.Label1->caption(), oldBanner);
+        QCOMPARE(form->Workspace.ImageFileName, path);
+    }
+
+    void folderIsRefused() {
+        // The dialog cannot return a folder, but the resume file may name one.
+        const QString path = m_folder->filePath(QStringLiteral("album.png"));
+        QVERIFY(QDir().mkpath(path));
+        try {
+            platform::loadPictureFile(path);
+            QFAIL("a folder was loaded as a picture");
+        } catch (const platform::PlatformError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Unable to open file \"%1\"").arg(path));
+        }
+    }
+
+    void emptyFileGivesAnEmptyPicture() {
+        const QString path = m_folder->filePath(QStringLiteral("x.png"));
+        writeFile(path, QByteArray());
+        auto form = showForm(m_folder->path());
+        ModalAnswerer answer;
+        answer.fileDialog(path);
+        QTest::mouseClick(form->ui.Button1, Qt::LeftButton);
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QVERIFY(form->ui.Image1->picture().isNull());
+        QCOMPARE(form->ui.Image1->displayRect(), QRect(0, 0, 0, 0));
+        QCOMPARE(bannerPictureLine(*form), QStringLiteral(" Изображение : ") + path);
+    }
+
+    void jpegCutShortIsShownFilledIn() {
+        // Large enough that the cut falls in the picture data, not in the header.
+        QImage page = halvesPicture(512, 512).transformed(QTransform().rotate(90));
+        const QByteArray whole = encoded(page, "jpeg");
+        const QString path = m_folder->filePath(QStringLiteral("cut.jpg"));
+        writeFile(path, whole.left(whole.size() * 2 / 3));
+        const QImage shown = platform::loadPictureFile(path);
+        QCOMPARE(shown.size(), QSize(512, 512));
+        QVERIFY(near(shown.pixelColor(256, 2), kRed)); // decoded before the cut
+    }
+
+    void orientationTagIgnored() {
+        const QString path = m_folder->filePath(QStringLiteral("turned.jpg"));
+        writeFile(path, withOrientationTag(encoded(halvesPicture(20, 10), "jpeg")));
+        const QImage shown = platform::loadPictureFile(path);
+        QCOMPARE(shown.size(), QSize(20, 10));
+        QVERIFY(near(shown.pixelColor(0, 0), kRed));
+    }
+
+    void cancelKeepsThePicture() {
+        auto form = showForm(m_folder->path());
+        const qint64 oldPicture = form->ui.Image1->picture().cacheKey();
+        const QString oldBanner = form->ui.Label1->caption();
+        ModalAnswerer answer;
+        answer.cancelFileDialog().messageBox();
+        QTest::mouseClick(form->ui.Button1, Qt::LeftButton);
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QCOMPARE(answer.dialogTitles, QStringList{"Open existing file"});
+        QCOMPARE(answer.texts, QStringList{"Передумали открывать? ;("});
+        QCOMPARE(form->Workspace.ImageFileName, QString());
+        QCOMPARE(form->ui.Image1->picture().cacheKey(), oldPicture);
+        QCOMPARE(form->ui.Label1->caption(), oldBanner);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+QUILLORA_TEST_MAIN(ScanViewTest)
+#include "tst_scanview.moc"
