@@ -32,14 +32,17 @@ for target in "${targets[@]}"; do
     mkdir -p "$OUT/$target/corpus"
     log=$OUT/$target/log
     echo "$target: fuzzing for $SECONDS_EACH s (log: $log)"
-    # A run that takes over 10 s or 2 GB on one input counts as a finding, like a crash.
-    if "$BUILD/$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$OUT/$target/" \
+    # An input that takes over 10 s, or more memory than one picture may take (2 GB) and the
+    # sanitizers' share, counts as a finding, like a crash.
+    mkdir -p "$OUT/$target/tmp"
+    if TMPDIR=$OUT/$target/tmp "$BUILD/$target" -max_total_time="$SECONDS_EACH" -timeout=10 \
+        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$OUT/$target/" \
         "$OUT/$target/corpus" "$ROOT/fuzz/corpus/$target" >"$log" 2>&1; then
         echo "$target: $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$log" | tail -1 | sed 's/Done //')s, no finding"
     else
         status=1
         echo "$target: FINDING, input saved as $(ls -t "$OUT/$target"/{crash,leak,timeout,oom}-* 2>/dev/null | head -1); see $log"
     fi
+    rm -rf "$OUT/$target/tmp"
 done
 exit $status

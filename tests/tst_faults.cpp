@@ -4,19 +4,24 @@
 #include "app/banner.h"
 #include "app/export/tableconversion.h"
 #include "app/textpane/textcodec.h"
+#include "platform/fileerrors.h"
 #include "platform/messagebox.h"
 #include "platform/picturebox.h"
+#include "platform/pictureloader.h"
 #include "support/formfixture.h"
 #include "support/modalanswerer.h"
 #include "support/testmain.h"
 #include "tinyfs.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTimer>
+#include <QtEndian>
 
 #include <csignal>
 #include <cstdio>
@@ -28,18 +33,6 @@
 using namespace testsupport;
 
 namespace {
-
-const QString kSampleLine =
-    QStringLiteral("Далеко не каждый диктофон соответствует этим требованиям, поэтому.....");
-
-void doubleClickPane(TForm1 *form) {
-    QTest::mouseDClick(form->ui.Memo1->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
-}
-
-// Every file in a folder, hidden ones too: a failed save must leave nothing behind.
-QStringList filesIn(const QString &folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-}
 
 // Runs the enclosed steps as the user "nobody" when the tests run as root, so that a file's
 // permissions bind as they do for the people who use the program (root writes through them).
@@ -116,6 +109,122 @@ QList<qint64> temporarySaveSizes(const QByteArray &folder) {
     }
     ::closedir(dir);
     return sizes;
+}
+
+// A small page-like picture as one of Qt's writers encodes it.
+QByteArray encodedPicture(const char *format, bool grey = false) {
+    QImage picture(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 4, y * 5, (x ^ y) * 8));
+    if (grey)
+        picture.convertTo(QImage::Format_Grayscale8);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, format))
+        qFatal("no %s writer", format);
+    return bytes;
+}
+
+// A GIF (Qt has no GIF writer): two colours, 16 × 16 pixels of data, the size in its headers
+// as claimed. The data restarts the code table every two pixels, so the codes stay 3 bits wide.
+QByteArray gifPicture(quint16 width, quint16 height) {
+    const auto le16 = [](QByteArray &out, quint16 value) {
+        out += char(value & 0xFF);
+        out += char(value >> 8);
+    };
+    QByteArray out("GIF89a");
+    le16(out, width);
+    le16(out, height);
+    out += QByteArray("\x80\x00\x00", 3);             // a global table of two colours
+    out += QByteArray("\x00\x00\x00\xFF\xFF\xFF", 6); // black, white
+    out += ',';
+    le16(out, 0);
+    le16(out, 0);
+    le16(out, width);
+    le16(out, height);
+    out += '\0';
+    out += '\x02'; // minimum code size: codes 0..3 colours, 4 clear, 5 end
+    QByteArray data;
+    quint32 bits = 0;
+    int count = 0;
+    const auto code = [&](quint32 value) {
+        bits |= value << count;
+        count += 3;
+        while (count >= 8) {
+            data += char(bits & 0xFF);
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    for (int pixel = 0; pixel < 16 * 16; ++pixel) {
+        if (pixel % 2 == 0)
+            code(4);
+        code(((pixel / 16) ^ pixel) & 1);
+    }
+    code(5);
+    if (count > 0)
+        data += char(bits & 0xFF);
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        out += char(block.size());
+        out += block;
+    }
+    out += '\0';
+    out += ';';
+    return out;
+}
+
+quint32 crc32(QByteArrayView bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBigEndian32(QByteArray &bytes, qsizetype at, quint32 value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
+// The same pictures with headers that claim 30000 × 30000 pixels over the few bytes of data.
+QByteArray claimingHugeSize(const QByteArray &picture, const QByteArray &format) {
+    constexpr quint32 huge = 30000;
+    QByteArray bytes = picture;
+    if (format == "png") {
+        putBigEndian32(bytes, 16, huge); // IHDR: width, height, then its CRC over type and data
+        putBigEndian32(bytes, 20, huge);
+        putBigEndian32(bytes, 29, crc32(QByteArrayView(bytes).sliced(12, 17)));
+    } else if (format == "bmp") {
+        qToLittleEndian<qint32>(qint32(huge), bytes.data() + 18);
+        qToLittleEndian<qint32>(qint32(huge), bytes.data() + 22);
+    } else if (format == "jpeg") {
+        const qsizetype frame = bytes.indexOf("\xFF\xC0");
+        bytes[frame + 5] = char(huge >> 8);
+        bytes[frame + 6] = char(huge & 0xFF);
+        bytes[frame + 7] = char(huge >> 8);
+        bytes[frame + 8] = char(huge & 0xFF);
+    } else if (format == "tiff") {
+        // Little-endian: the first directory's ImageWidth and ImageLength entries.
+        const quint32 directory = qFromLittleEndian<quint32>(bytes.constData() + 4);
+        const quint16 entries = qFromLittleEndian<quint16>(bytes.constData() + directory);
+        for (quint16 i = 0; i < entries; ++i) {
+            char *entry = bytes.data() + directory + 2 + 12 * i;
+            const quint16 tag = qFromLittleEndian<quint16>(entry);
+            const quint16 type = qFromLittleEndian<quint16>(entry + 2);
+            if (tag != 256 && tag != 257)
+                continue;
+            if (type == 3)
+                qToLittleEndian<quint16>(quint16(huge), entry + 8);
+            else
+                qToLittleEndian<quint32>(huge, entry + 8);
+        }
+    }
+    return bytes;
 }
 
 } // namespace
@@ -469,6 +578,10 @@ private slots:
             << "sparse text" << QByteArray("DOCS/sparse.txt\r\nDOCS/p.jpg\r\n") << NotSpecifiedMark
             << "DOCS/p.jpg"
             << "Файл \"DOCS/sparse.txt\" слишком велик: открываются тексты не больше 512 МБ";
+        QTest::newRow("picture line names a 2 GiB sparse file")
+            << "sparse picture" << QByteArray("DOCS/gone.txt\r\nDOCS/sparse.png\r\n") << gone
+            << "DOCS/sparse.png"
+            << "PNG error: the file is damaged or holds no PNG picture";
         QTest::newRow("the resume file is 2 GiB, sparse")
             << "sparse resume" << QByteArray() << NotSpecifiedMark << BuiltInImageMark
             << "Файл \"%1\" слишком велик: больше 64 МБ";
@@ -500,8 +613,10 @@ private slots:
         const QByteArray resumePath = QFile::encodeName(resumeFile());
         if (special == "fifo") {
             QCOMPARE(::mkfifo(QFile::encodeName(docs() + "/fifo").constData(), 0644), 0);
-        } else if (special == "sparse text" || special == "sparse resume") {
-            QFile sparse(special == "sparse text" ? docs() + "/sparse.txt" : resumeFile());
+        } else if (special.startsWith("sparse")) {
+            QFile sparse(special == "sparse text"      ? docs() + "/sparse.txt"
+                         : special == "sparse picture" ? docs() + "/sparse.png"
+                                                       : resumeFile());
             QVERIFY(sparse.open(QIODevice::WriteOnly));
             QVERIFY(sparse.resize(qint64(2) << 30)); // takes no room on disk
         } else if (special == "zero resume") {
@@ -549,6 +664,97 @@ private slots:
         // The flash repaints the banner nine times within half a second, whatever it names.
         QVERIFY(form->Timer1->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(!form->Timer1->isActive(), 2000);
+    }
+
+    void malformedPictures_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        struct Base {
+            const char *extension;
+            QByteArray format;
+            QByteArray bytes;
+        };
+        const Base bases[] = {
+            {"jpg", "jpeg", encodedPicture("jpeg")}, {"png", "png", encodedPicture("png")},
+            {"gif", "gif", gifPicture(16, 16)},      {"tif", "tiff", encodedPicture("tiff")},
+            {"bmp", "bmp", encodedPicture("bmp")},
+        };
+        QRandomGenerator random(20261215); // the same corpus on every run
+        for (const Base &base : bases) {
+            const QString name = QStringLiteral("picture.") + QLatin1String(base.extension);
+            const qsizetype size = base.bytes.size();
+            for (const qsizetype cut : {qsizetype(8), size / 4, size / 2, size - 1})
+                QTest::addRow("%s cut to %lld of %lld bytes", base.extension, qlonglong(cut),
+                              qlonglong(size))
+                    << name << base.bytes.left(cut);
+            for (int variant = 1; variant <= 4; ++variant) {
+                QByteArray flipped = base.bytes;
+                for (int flip = 0; flip < 8; ++flip) {
+                    const qsizetype at = random.bounded(int(size));
+                    flipped[at] = char(flipped[at] ^ (1 << random.bounded(8)));
+                }
+                QTest::addRow("%s with 8 bits flipped, variant %d", base.extension, variant)
+                    << name << flipped;
+            }
+            // A JPEG that claims it: tst_scanview's failuresKeepTheOldPicture.
+            if (base.format != "jpeg")
+                QTest::addRow("%s claiming 30000 x 30000 pixels", base.extension)
+                    << name
+                    << (base.format == "gif" ? gifPicture(30000, 30000)
+                                             : claimingHugeSize(base.bytes, base.format));
+        }
+        // Grey, it fits under the limit: 858 MB are taken and the missing data filled in.
+        QTest::newRow("grey jpg claiming 30000 x 30000 pixels")
+            << "picture.jpg" << claimingHugeSize(encodedPicture("jpeg", true), "jpeg");
+        for (const char *extension : {"bmp", "xpm", "png", "pbm", "pgm", "ppm", "ico", "cur",
+                                      "jpeg", "jpg", "jpe", "jfif", "tif", "tiff", "gif"}) {
+            QByteArray noise(2048, Qt::Uninitialized);
+            random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+            QTest::addRow("random bytes named .%s", extension)
+                << QStringLiteral("noise.") + QLatin1String(extension) << noise;
+        }
+    }
+
+    // Every damaged picture ends in a picture or an error box, soon; on an error the old
+    // picture and the banner stay, and the window goes on working.
+    void malformedPictures() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString path = docs() + "/" + name;
+        writeFile(path, bytes);
+        // The loader on its own says which of the two the window must show.
+        QString failure;
+        QSize size;
+        try {
+            size = platform::loadPictureFile(path).size();
+        } catch (const platform::PlatformError &error) {
+            failure = error.message();
+        }
+
+        auto form = showForm(programFolder());
+        const qint64 oldPicture = form->ui.Image1->picture().cacheKey();
+        const QString oldBanner = form->ui.Label1->caption();
+        ModalAnswerer answer;
+        answer.fileDialog(path);
+        if (!failure.isEmpty())
+            answer.errorBoxOk();
+        QElapsedTimer opening;
+        opening.start();
+        QTest::mouseClick(form->ui.Button1, Qt::LeftButton);
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QVERIFY2(opening.elapsed() < 10000,
+                 qPrintable(QStringLiteral("opening took %1 ms").arg(opening.elapsed())));
+        QCOMPARE(form->Workspace.ImageFileName, path);
+        if (failure.isEmpty()) {
+            QCOMPARE(form->ui.Image1->picture().size(), size);
+            QCOMPARE(form->ui.Label1->caption(), bannerCaption(NotSpecifiedMark, path));
+        } else {
+            QCOMPARE(answer.texts, QStringList{platform::errorBoxText(failure)});
+            QCOMPARE(form->ui.Image1->picture().cacheKey(), oldPicture);
+            QCOMPARE(form->ui.Label1->caption(), oldBanner);
+        }
+        form->ui.ScrollBar1->setValue(2000);
+        QCOMPARE(form->ui.Image1->height(), 2000);
     }
 
 private:
