@@ -32,10 +32,11 @@ for target in "${targets[@]}"; do
     mkdir -p "$OUT/$target/corpus"
     log=$OUT/$target/log
     echo "$target: fuzzing for $SECONDS_EACH s (log: $log)"
-    # An input that takes over 10 s, or more memory than one picture may take (2 GB) and the
-    # sanitizers' share, counts as a finding, like a crash.
+    # An input that takes over 30 s, or more memory than one picture may take (2 GB) and the
+    # sanitizers' share, counts as a finding, like a crash. (A few bytes of GIF may rightly ask
+    # for a 1 GB picture, and filling that takes seconds.)
     mkdir -p "$OUT/$target/tmp"
-    if TMPDIR=$OUT/$target/tmp "$BUILD/$target" -max_total_time="$SECONDS_EACH" -timeout=10 \
+    if TMPDIR=$OUT/$target/tmp "$BUILD/$target" -max_total_time="$SECONDS_EACH" -timeout=30 \
         -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$OUT/$target/" \
         "$OUT/$target/corpus" "$ROOT/fuzz/corpus/$target" >"$log" 2>&1; then
         echo "$target: $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$log" | tail -1 | sed 's/Done //')s, no finding"

@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTimer>
-#include <QtEndian>
 
 #include <csignal>
 #include <cstdio>
@@ -191,6 +190,18 @@ void putBigEndian32(QByteArray &bytes, qsizetype at, quint32 value) {
         bytes[at + i] = char(value >> (24 - 8 * i));
 }
 
+quint32 littleEndian(const QByteArray &bytes, qsizetype at, int width) {
+    quint32 value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = value << 8 | quint8(bytes.at(at + i));
+    return value;
+}
+
+void putLittleEndian(QByteArray &bytes, qsizetype at, quint32 value, int width) {
+    for (int i = 0; i < width; ++i)
+        bytes[at + i] = char(value >> (8 * i));
+}
+
 // The same pictures with headers that claim 30000 × 30000 pixels over the few bytes of data.
 QByteArray claimingHugeSize(const QByteArray &picture, const QByteArray &format) {
     constexpr quint32 huge = 30000;
@@ -200,8 +211,8 @@ QByteArray claimingHugeSize(const QByteArray &picture, const QByteArray &format)
         putBigEndian32(bytes, 20, huge);
         putBigEndian32(bytes, 29, crc32(QByteArrayView(bytes).sliced(12, 17)));
     } else if (format == "bmp") {
-        qToLittleEndian<qint32>(qint32(huge), bytes.data() + 18);
-        qToLittleEndian<qint32>(qint32(huge), bytes.data() + 22);
+        putLittleEndian(bytes, 18, huge, 4);
+        putLittleEndian(bytes, 22, huge, 4);
     } else if (format == "jpeg") {
         const qsizetype frame = bytes.indexOf("\xFF\xC0");
         bytes[frame + 5] = char(huge >> 8);
@@ -210,18 +221,14 @@ QByteArray claimingHugeSize(const QByteArray &picture, const QByteArray &format)
         bytes[frame + 8] = char(huge & 0xFF);
     } else if (format == "tiff") {
         // Little-endian: the first directory's ImageWidth and ImageLength entries.
-        const quint32 directory = qFromLittleEndian<quint32>(bytes.constData() + 4);
-        const quint16 entries = qFromLittleEndian<quint16>(bytes.constData() + directory);
-        for (quint16 i = 0; i < entries; ++i) {
-            char *entry = bytes.data() + directory + 2 + 12 * i;
-            const quint16 tag = qFromLittleEndian<quint16>(entry);
-            const quint16 type = qFromLittleEndian<quint16>(entry + 2);
-            if (tag != 256 && tag != 257)
-                continue;
-            if (type == 3)
-                qToLittleEndian<quint16>(quint16(huge), entry + 8);
-            else
-                qToLittleEndian<quint32>(huge, entry + 8);
+        const qsizetype directory = littleEndian(bytes, 4, 4);
+        const int entries = int(littleEndian(bytes, directory, 2));
+        for (int i = 0; i < entries; ++i) {
+            const qsizetype entry = directory + 2 + 12 * i;
+            const quint32 tag = littleEndian(bytes, entry, 2);
+            const int width = littleEndian(bytes, entry + 2, 2) == 3 ? 2 : 4; // SHORT or LONG
+            if (tag == 256 || tag == 257)
+                putLittleEndian(bytes, entry + 8, huge, width);
         }
     }
     return bytes;
