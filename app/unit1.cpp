@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <type_traits>
 
@@ -102,8 +103,15 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
         watched == QApplication::focusWidget() &&
         static_cast<QWidget *>(watched)->window() == this) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        platform::runGuarded([&] { FormKeyDown(key); });
+        const auto *keyEvent = static_cast<QKeyEvent *>(event);
+        platform::runGuarded([&] { FormKeyDown(keyEvent->key()); });
+        if (HandleGestureKey(*keyEvent))
+            return true; // a gesture key goes no further than the window
+    }
+    // The wheel over the picture and the banner lying on it moves or zooms the picture.
+    if (event->type() == QEvent::Wheel && (watched == ui.Image1 || watched == ui.Label1)) {
+        PictureWheel(static_cast<QWheelEvent *>(event));
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -7,7 +7,9 @@
 #include <QWidget>
 
 class QFileDialog;
+class QKeyEvent;
 class QTimer;
+class QWheelEvent;
 
 // "не указано": the text file name while none is known; the quick save compares against it.
 inline const QString NotSpecifiedMark = QStringLiteral("не указано");
@@ -76,11 +78,18 @@ public:
     void LoadPicture(const QString &utf8Path); // the picture loader into Image1
     void WriteResumeFile();
     void ReadResumeFile();
+    // Gestures for long sessions (wheel, keys): see gestures.h.
+    void PanPicture(QPoint by);
+    void StepZoom(double notches);
+    bool HandleGestureKey(const QKeyEvent &event); // true when the key was a gesture
+    void PictureWheel(QWheelEvent *event);         // the wheel over the picture area
+
     // Runs a file dialog; the chosen full path, or empty when cancelled.
     QString ExecuteFileDialog(QFileDialog *dialog);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void bindHandlers();

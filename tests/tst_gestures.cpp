@@ -1,0 +1,192 @@
+// Gestures for long sessions: wheel and keyboard panning and zoom, Ctrl+S, accessible names.
+#include "app/gestures.h"
+#include "platform/picturebox.h"
+#include "support/formfixture.h"
+#include "support/modalanswerer.h"
+#include "support/testmain.h"
+
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QWheelEvent>
+
+using namespace testsupport;
+
+namespace {
+
+void turnWheel(QWidget *over, QPoint angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+               QPoint pixels = QPoint()) {
+    const QPointF at(over->width() / 2.0, 200);
+    QWheelEvent wheel(at, over->mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(over, &wheel);
+}
+
+} // namespace
+
+class GesturesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(m_folder.isValid()); }
+
+    void wheelPansThePicture_data() {
+        QTest::addColumn<QPoint>("angle");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QPoint>("pixels");
+        QTest::addColumn<QPoint>("moved");
+        // One notch is a tenth of the window's height (556): 56 pixels; wheel down shows more
+        // of the page below, so the picture moves up.
+        QTest::newRow("down") << QPoint(0, -120) << 0 << QPoint() << QPoint(0, -56);
+        QTest::newRow("up two") << QPoint(0, 240) << 0 << QPoint() << QPoint(0, 111);
+        QTest::newRow("shift sideways")
+            << QPoint(0, -120) << int(Qt::ShiftModifier) << QPoint() << QPoint(-56, 0);
+        QTest::newRow("horizontal") << QPoint(120, 0) << 0 << QPoint() << QPoint(56, 0);
+        QTest::newRow("touchpad") << QPoint(0, -30) << 0 << QPoint(0, -7) << QPoint(0, -7);
+    }
+
+    void wheelPansThePicture() {
+        QFETCH(QPoint, angle);
+        QFETCH(int, modifiers);
+        QFETCH(QPoint, pixels);
+        QFETCH(QPoint, moved);
+        auto form = showForm(m_folder.path());
+        turnWheel(form->ui.Image1, angle, Qt::KeyboardModifiers(modifiers), pixels);
+        QCOMPARE(form->ui.Image1->pos(), moved);
+        QCOMPARE(form->ui.ScrollBar1->value(), 950);
+    }
+
+    void ctrlWheelZoomsThroughTheSlider() {
+        auto form = showForm(m_folder.path());
+        turnWheel(form->ui.Image1, QPoint(0, 120), Qt::ControlModifier);
+        QCOMPARE(form->ui.ScrollBar1->value(), 1045);
+        QCOMPARE(form->ui.Image1->height(), 1045); // ScrollBar1Change did the work
+        QCOMPARE(form->ui.Image1->pos(), QPoint(0, 0));
+        turnWheel(form->ui.Image1, QPoint(0, -240), Qt::ControlModifier);
+        QCOMPARE(form->ui.ScrollBar1->value(), 864);
+
+        form->ui.ScrollBar1->setValue(4900);
+        turnWheel(form->ui.Image1, QPoint(0, 120), Qt::ControlModifier);
+        QCOMPARE(form->ui.ScrollBar1->value(), 5000);
+        form->ui.ScrollBar1->setValue(2);
+        turnWheel(form->ui.Image1, QPoint(0, -120), Qt::ControlModifier);
+        QCOMPARE(form->ui.ScrollBar1->value(), 1);
+        turnWheel(form->ui.Image1, QPoint(0, 120), Qt::ControlModifier);
+        QCOMPARE(form->ui.ScrollBar1->value(), 2); // a notch always moves at least 1
+    }
+
+    void wheelOverThePaneScrollsItsText() {
+        auto form = showForm(m_folder.path());
+        QString lines;
+        for (int i = 0; i < 200; ++i)
+            lines += QStringLiteral("строка %1\n").arg(i);
+        form->ui.Memo1->setPlainText(lines);
+        turnWheel(form->ui.Memo1->viewport(), QPoint(0, -120));
+        QVERIFY(form->ui.Memo1->verticalScrollBar()->value() > 0);
+        QCOMPARE(form->ui.Image1->pos(), QPoint(0, 0));
+    }
+
+    void keysPanAndZoom_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QPoint>("moved");
+        QTest::addColumn<int>("zoom");
+        const int ctrl = Qt::ControlModifier, alt = Qt::AltModifier, shift = Qt::ShiftModifier;
+        QTest::newRow("ctrl down on a button")
+            << "Button1" << int(Qt::Key_Down) << ctrl << QPoint(0, 16) << 950;
+        QTest::newRow("ctrl left on a button")
+            << "Button1" << int(Qt::Key_Left) << ctrl << QPoint(-16, 0) << 950;
+        QTest::newRow("ctrl shift up on a slider")
+            << "ScrollBar1" << int(Qt::Key_Up) << (ctrl | shift) << QPoint(0, -1) << 950;
+        QTest::newRow("ctrl up in the pane")
+            << "Memo1" << int(Qt::Key_Up) << ctrl << QPoint(0, 0) << 950;
+        QTest::newRow("alt right in the pane")
+            << "Memo1" << int(Qt::Key_Right) << alt << QPoint(16, 0) << 950;
+        QTest::newRow("alt shift down in the pane")
+            << "Memo1" << int(Qt::Key_Down) << (alt | shift) << QPoint(0, 1) << 950;
+        QTest::newRow("ctrl plus in the pane")
+            << "Memo1" << int(Qt::Key_Plus) << ctrl << QPoint(0, 0) << 1045;
+        QTest::newRow("ctrl minus on a button")
+            << "Button4" << int(Qt::Key_Minus) << ctrl << QPoint(0, 0) << 864;
+    }
+
+    void keysPanAndZoom() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QPoint, moved);
+        QFETCH(int, zoom);
+        auto form = showForm(m_folder.path());
+        auto *target = form->findChild<QWidget *>(focus);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(form->ui.Image1->pos(), moved);
+        QCOMPARE(form->ui.ScrollBar1->value(), zoom);
+    }
+
+    void paneKeepsWordNavigation() {
+        auto form = showForm(m_folder.path());
+        auto *memo = form->ui.Memo1;
+        memo->setPlainText(QStringLiteral("первое второе третье"));
+        memo->setFocus();
+        memo->moveCursor(QTextCursor::Start);
+        QTest::keyClick(memo, Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(memo->textCursor().position(), 7);
+        QTest::keyClick(memo, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(memo->textCursor().selectedText(), QStringLiteral("второе "));
+        QCOMPARE(form->ui.Image1->pos(), QPoint(0, 0));
+    }
+
+    void altKeepsItsDragMeaning() {
+        auto form = showForm(m_folder.path());
+        form->ui.Memo1->setFocus();
+        QTest::keyPress(form->ui.Memo1, Qt::Key_Alt, Qt::AltModifier);
+        QVERIFY(form->Workspace.AltDown);
+        QTest::keyClick(form->ui.Memo1, Qt::Key_Down, Qt::AltModifier); // a pan: another key
+        QVERIFY(!form->Workspace.AltDown);
+    }
+
+    void ctrlSWithoutANameRefuses() {
+        auto form = showForm(m_folder.path());
+        form->ui.Button2->setFocus();
+        ModalAnswerer answer;
+        answer.messageBox().messageBox();
+        QTest::keyClick(form->ui.Button2, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(answer.waitDone());
+        QCOMPARE(
+            answer.texts,
+            QStringList({"Для быстрого сохранения необходимо хоть один раз сохранить текст в файл",
+                         "Ничего не сохранили ;(("}));
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+    }
+
+    void accessibleNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("accessible");
+        QTest::newRow("Image1") << "Image1"
+                                << "Изображение страницы";
+        QTest::newRow("Label1") << "Label1"
+                                << "Строка состояния";
+        QTest::newRow("Memo1") << "Memo1"
+                               << "Текст расшифровки";
+        QTest::newRow("ScrollBar1") << "ScrollBar1"
+                                    << "Масштаб изображения";
+        QTest::newRow("ScrollBar2") << "ScrollBar2"
+                                    << "Размер шрифта текста";
+        QTest::newRow("Edit1") << "Edit1"
+                               << "Символ-разделитель полей";
+    }
+
+    void accessibleNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, accessible);
+        auto form = showForm(m_folder.path());
+        QCOMPARE(form->findChild<QWidget *>(name)->accessibleName(), accessible);
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+QUILLORA_TEST_MAIN(GesturesTest)
+#include "tst_gestures.moc"
