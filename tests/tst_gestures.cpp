@@ -7,6 +7,7 @@
 
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace testsupport;
@@ -158,6 +159,31 @@ private slots:
             QStringList({"Для быстрого сохранения необходимо хоть один раз сохранить текст в файл",
                          "Ничего не сохранили ;(("}));
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+    }
+
+    void busyCursorOnlyWhileWorking() {
+        auto form = showForm(m_folder.path());
+        form->ui.Memo1->setPlainText(QStringLiteral("a^b\nc"));
+        // What the cursor is while the export's warning box is open.
+        Qt::CursorShape duringBox = Qt::BlankCursor;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (QApplication::activeModalWidget() && QGuiApplication::overrideCursor())
+                duringBox = QGuiApplication::overrideCursor()->shape();
+        });
+        watch.start(1);
+        ModalAnswerer answer(10000);
+        answer.fileDialog(m_folder.filePath(QStringLiteral("t"))).messageBox();
+        QTest::mouseClick(form->ui.Button4, Qt::LeftButton);
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QCOMPARE(duringBox, Qt::ArrowCursor);
+        QVERIFY(!QGuiApplication::overrideCursor());
+
+        // A failed load ends the busy cursor before its error box.
+        answer.fileDialog(m_folder.filePath(QStringLiteral("missing.txt"))).errorBoxOk();
+        QTest::mouseClick(form->ui.Button2, Qt::LeftButton);
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QVERIFY(!QGuiApplication::overrideCursor());
     }
 
     void accessibleNames_data() {

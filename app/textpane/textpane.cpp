@@ -1,5 +1,6 @@
 #include "app/textpane/textfile.h"
 #include "app/unit1.h"
+#include "platform/busycursor.h"
 #include "platform/messagebox.h"
 
 void TForm1::Button2Click() {
@@ -9,6 +10,7 @@ void TForm1::Button2Click() {
         platform::ShowMessage(QStringLiteral("Файл не был выбран."));
         return;
     }
+    const platform::BusyCursor busy;
     // Read before taking the name: after a failed open a quick save must not overwrite the
     // file that could not be shown with the text of another one.
     const QString text = readTextFile(chosen);
