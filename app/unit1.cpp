@@ -57,6 +57,7 @@ TForm1::TForm1(const QString &resumeFolder, QWidget *parent)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(50);
 
+    setAcceptDrops(true);
     bindHandlers();
     platform::runGuarded([this] { FormCreate(); });
 }
@@ -108,6 +109,12 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
         if (HandleGestureKey(*keyEvent))
             return true; // a gesture key goes no further than the window
     }
+    // Files dropped anywhere on the window open, even over the pane, which would paste names.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) &&
+        watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this &&
+        HandleFileDrop(event))
+        return true;
     // The wheel over the picture and the banner lying on it moves or zooms the picture.
     if (event->type() == QEvent::Wheel && (watched == ui.Image1 || watched == ui.Label1)) {
         PictureWheel(static_cast<QWheelEvent *>(event));

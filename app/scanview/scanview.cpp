@@ -1,5 +1,6 @@
 #include "app/unit1.h"
 
+#include "platform/busycursor.h"
 #include "platform/messagebox.h"
 #include "platform/pictureloader.h"
 
@@ -9,8 +10,13 @@ void TForm1::Button1Click() {
         platform::ShowMessage(QStringLiteral("Передумали открывать? ;("));
         return;
     }
+    OpenPicture(Workspace.ImageFileName);
+}
+
+void TForm1::OpenPicture(const QString &utf8Path) {
+    Workspace.ImageFileName = utf8Path;
     // No existence test first: the loader's own error names the path.
-    LoadPicture(Workspace.ImageFileName);
+    LoadPicture(utf8Path);
     UpdateBanner();
 }
 
@@ -19,6 +25,7 @@ void TForm1::ScrollBar1Change() {
 }
 
 void TForm1::LoadPicture(const QString &utf8Path) {
+    const platform::BusyCursor busy;
     // The shown picture is replaced only once the new one is decoded completely.
     ui.Image1->setPicture(platform::loadPictureFile(utf8Path));
 }
