@@ -51,7 +51,7 @@ TForm1::TForm1(const QString &resumeFolder, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    ui.Image1->setPicture(QImage(QStringLiteral(":/sample_page.jpg")));
+    ShowBuiltInPicture();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

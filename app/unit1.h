@@ -77,6 +77,7 @@ public:
     void StartFlash(int level);
     void RestoreWorkspace();                   // the resume file's step of FormCreate
     void LoadPicture(const QString &utf8Path); // the picture loader into Image1
+    void ShowBuiltInPicture();                 // the sample page embedded in the program
     void OpenPicture(const QString &utf8Path); // "Открыть фото" once a name is chosen
     void OpenTextFile(const QString &path);    // "Открыть текст" once a name is chosen
     void OpenDroppedFiles(const QList<QUrl> &urls); // the first picture and the first text

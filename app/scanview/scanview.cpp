@@ -4,6 +4,8 @@
 #include "platform/messagebox.h"
 #include "platform/pictureloader.h"
 
+#include <QImageReader>
+
 void TForm1::Button1Click() {
     Workspace.ImageFileName = ExecuteFileDialog(OpenDialog1());
     if (Workspace.ImageFileName.isEmpty()) {
@@ -28,4 +30,20 @@ void TForm1::LoadPicture(const QString &utf8Path) {
     const platform::BusyCursor busy;
     // The shown picture is replaced only once the new one is decoded completely.
     ui.Image1->setPicture(platform::loadPictureFile(utf8Path));
+}
+
+void TForm1::ShowBuiltInPicture() {
+    const QString resource = QStringLiteral(":/sample_page.jpg");
+    QImageReader reader(resource);
+    const QSize fullSize = reader.size();
+    // Half size comes straight from the decoder (libjpeg scales while decoding) and serves the
+    // zoom values up to 1408; the full decode waits until a larger zoom or a caller needs it.
+    reader.setScaledSize(fullSize / 2);
+    QImage half = reader.read();
+    if (half.isNull()) {
+        ui.Image1->setPicture(QImage(resource));
+        return;
+    }
+    ui.Image1->setDeferredPicture(fullSize, std::move(half),
+                                  [resource] { return QImage(resource); });
 }
