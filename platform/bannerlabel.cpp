@@ -28,6 +28,26 @@ QStringList BannerLabel::captionLines(const QString &caption) {
     return caption.split(lineBreak);
 }
 
+namespace {
+
+// How much of a line to lay out: a head that already reaches past the right edge. A resume file
+// can name a path of megabytes, and laying that out whole on every flash tick took seconds and
+// hundreds of megabytes; what lies beyond the edge is cut off anyway.
+qsizetype visibleLength(const QString &line, const QFontMetrics &metrics, int width) {
+    const qsizetype margin = 16; // a few characters more, so that no cluster is split at the edge
+    for (qsizetype length = qMax<qsizetype>(width, margin); length + margin < line.size();
+         length *= 2) {
+        qsizetype head = length + margin;
+        if (line.at(head - 1).isHighSurrogate())
+            ++head;
+        if (metrics.horizontalAdvance(line, int(head)) > width)
+            return head;
+    }
+    return line.size();
+}
+
+} // namespace
+
 void BannerLabel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), m_color);
@@ -38,7 +58,8 @@ void BannerLabel::paintEvent(QPaintEvent *) {
     for (const QString &line : captionLines(m_caption)) {
         if (baseline - metrics.ascent() >= height())
             break;
-        painter.drawText(0, baseline, line);
+        const qsizetype length = visibleLength(line, metrics, width());
+        painter.drawText(0, baseline, length == line.size() ? line : line.left(length));
         baseline += metrics.height();
     }
 }

@@ -96,15 +96,29 @@ mode_t newFileMode() {
 void writeInPlace(const std::string &target, const QByteArray &content, FileErrorTexts texts,
                   const QString &shownPath) {
     // Non-blocking open: a FIFO without a reader fails at once (ENXIO) instead of waiting for
-    // ever. The writes themselves block as usual.
-    FileDescriptor fd(
-        ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // ever. The writes themselves block as usual. No truncation yet: see below.
+    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
         fail(Stage::Create, errno, texts, shownPath);
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         fail(Stage::Create, errno, texts, shownPath);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        fail(Stage::Create, errno, texts, shownPath);
+    const bool regular = S_ISREG(info.st_mode);
+    if (regular && !content.isEmpty()) {
+        // Claim the room for all of the new content before overwriting the old: a full disk
+        // then fails here, and the previous content is still there. Filesystems that cannot
+        // reserve room are written as before.
+        const int err = ::posix_fallocate(fd.get(), 0, off_t(content.size()));
+        if (err != 0 && err != EOPNOTSUPP && err != EINVAL)
+            fail(Stage::Write, err, texts, shownPath);
+    }
     if (!writeAll(fd.get(), content.constData(), content.size()))
+        fail(Stage::Write, errno, texts, shownPath);
+    // Only now is a longer previous content cut to the new length.
+    if (regular && ::ftruncate(fd.get(), off_t(content.size())) != 0)
         fail(Stage::Write, errno, texts, shownPath);
     // FIFOs and devices such as /dev/null cannot be synced (EINVAL): nothing is lost there.
     if (::fsync(fd.get()) != 0 && errno != EINVAL)

@@ -51,6 +51,11 @@ public:
         return room <= 0 || ::unlink(gapPath.constData()) == 0;
     }
 
+    // Gives back the room fill() took, so that a test can show a retry succeeding.
+    bool freeRoom() {
+        return ::unlink(QFile::encodeName(filePath(QStringLiteral(".filler"))).constData()) == 0;
+    }
+
 private:
     QByteArray mountPoint() const { return QFile::encodeName(m_dir.path()); }
 
