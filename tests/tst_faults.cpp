@@ -192,6 +192,10 @@ void putBigEndian32(QByteArray &bytes, qsizetype at, quint32 value) {
 }
 
 // The same pictures with headers that claim 30000 × 30000 pixels over the few bytes of data.
+// Under the sanitizer build's inlining GCC sees QByteArray's shared empty buffer behind the
+// header reads below and warns of bounds that the fixtures' sizes never reach.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 QByteArray claimingHugeSize(const QByteArray &picture, const QByteArray &format) {
     constexpr quint32 huge = 30000;
     QByteArray bytes = picture;
@@ -226,6 +230,7 @@ QByteArray claimingHugeSize(const QByteArray &picture, const QByteArray &format)
     }
     return bytes;
 }
+#pragma GCC diagnostic pop
 
 } // namespace
 
