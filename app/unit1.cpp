@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <type_traits>
 
@@ -50,12 +51,13 @@ TForm1::TForm1(const QString &resumeFolder, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    ui.Image1->setPicture(QImage(QStringLiteral(":/sample_page.jpg")));
+    ShowBuiltInPicture();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(50);
 
+    setAcceptDrops(true);
     bindHandlers();
     platform::runGuarded([this] { FormCreate(); });
 }
@@ -102,8 +104,21 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
         watched == QApplication::focusWidget() &&
         static_cast<QWidget *>(watched)->window() == this) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        platform::runGuarded([&] { FormKeyDown(key); });
+        const auto *keyEvent = static_cast<QKeyEvent *>(event);
+        platform::runGuarded([&] { FormKeyDown(keyEvent->key()); });
+        if (HandleGestureKey(*keyEvent))
+            return true; // a gesture key goes no further than the window
+    }
+    // Files dropped anywhere on the window open, even over the pane, which would paste names.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) &&
+        watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this &&
+        HandleFileDrop(event))
+        return true;
+    // The wheel over the picture and the banner lying on it moves or zooms the picture.
+    if (event->type() == QEvent::Wheel && (watched == ui.Image1 || watched == ui.Label1)) {
+        PictureWheel(static_cast<QWheelEvent *>(event));
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

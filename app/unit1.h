@@ -7,7 +7,10 @@
 #include <QWidget>
 
 class QFileDialog;
+class QKeyEvent;
+class QUrl;
 class QTimer;
+class QWheelEvent;
 
 // "не указано": the text file name while none is known; the quick save compares against it.
 inline const QString NotSpecifiedMark = QStringLiteral("не указано");
@@ -74,13 +77,26 @@ public:
     void StartFlash(int level);
     void RestoreWorkspace();                   // the resume file's step of FormCreate
     void LoadPicture(const QString &utf8Path); // the picture loader into Image1
+    void ShowBuiltInPicture();                 // the sample page embedded in the program
+    void OpenPicture(const QString &utf8Path); // "Открыть фото" once a name is chosen
+    void OpenTextFile(const QString &path);    // "Открыть текст" once a name is chosen
+    void OpenDroppedFiles(const QList<QUrl> &urls); // the first picture and the first text
     void WriteResumeFile();
     void ReadResumeFile();
+    // Gestures for long sessions (wheel, keys): see gestures.h.
+    void PanPicture(QPoint by);
+    void StepZoom(double notches);
+    bool HandleGestureKey(const QKeyEvent &event); // true when the key was a gesture
+    void PictureWheel(QWheelEvent *event);
+    bool HandleFileDrop(QEvent *event); // files dragged onto any part of the window         // the
+                                        // wheel over the picture area
+
     // Runs a file dialog; the chosen full path, or empty when cancelled.
     QString ExecuteFileDialog(QFileDialog *dialog);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void bindHandlers();

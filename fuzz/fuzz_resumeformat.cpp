@@ -1,5 +1,6 @@
 // The resume file reader on any bytes, and its round trip through the writer.
 #include "app/resume/resumeformat.h"
+#include "propertycheck.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -7,14 +8,6 @@
 #include <cstdlib>
 
 namespace {
-
-// A broken property is a finding: name it, then abort so that libFuzzer keeps the input.
-void check(bool condition, int line = __builtin_LINE()) {
-    if (condition)
-        return;
-    std::fprintf(stderr, "property broken at %s:%d\n", __FILE__, line);
-    std::abort();
-}
 
 bool isLineFree(const QByteArray &name) {
     return !name.contains('\r') && !name.contains('\n') && !name.contains('\x1A');

@@ -1,6 +1,7 @@
 // The table conversion of any text with any separator. The first byte chooses the separator's
 // length (0 to 4 bytes), the next bytes are the separator, the rest is the pane's text.
 #include "app/export/tableconversion.h"
+#include "propertycheck.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,14 +10,6 @@
 #include <cstring>
 
 namespace {
-
-// A broken property is a finding: name it, then abort so that libFuzzer keeps the input.
-void check(bool condition, int line = __builtin_LINE()) {
-    if (condition)
-        return;
-    std::fprintf(stderr, "property broken at %s:%d\n", __FILE__, line);
-    std::abort();
-}
 
 // Non-overlapping occurrences, left to right, as the conversion counts them.
 int occurrences(QByteArrayView line, QByteArrayView separator) {

@@ -1,5 +1,6 @@
 // The text file loader on any bytes: bytes to the pane's text and back to bytes.
 #include "app/textpane/textcodec.h"
+#include "propertycheck.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -7,14 +8,6 @@
 #include <cstdlib>
 
 namespace {
-
-// A broken property is a finding: name it, then abort so that libFuzzer keeps the input.
-void check(bool condition, int line = __builtin_LINE()) {
-    if (condition)
-        return;
-    std::fprintf(stderr, "property broken at %s:%d\n", __FILE__, line);
-    std::abort();
-}
 
 // Every CR is followed by LF and every LF follows a CR: the line breaks the program writes.
 bool onlyCrLfBreaks(QByteArrayView bytes) {

@@ -1,5 +1,7 @@
 #include "platform/messagebox.h"
 
+#include "platform/busycursor.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,6 +16,7 @@ void ShowMessage(const QString &text) {
     QPushButton *ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    NormalCursor normal;
     box.exec();
 }
 
@@ -32,6 +35,7 @@ ErrorChoice showErrorBox(const QString &message) {
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
+    NormalCursor normal;
     // The close button ends the box without a button: count it as Cancel.
     return box.exec() == QMessageBox::Ok ? ErrorChoice::Ignore : ErrorChoice::Kill;
 }

@@ -74,7 +74,25 @@ PictureBox::PictureBox(QWidget *parent) : QWidget(parent) {
     setMouseTracking(true);
 }
 
+const QImage &PictureBox::picture() const {
+    if (m_deferred) {
+        m_picture = m_deferred();
+        m_deferred = nullptr;
+    }
+    return m_picture;
+}
+
+void PictureBox::setDeferredPicture(QSize fullSize, QImage reduced,
+                                    std::function<QImage()> decodeFull) {
+    m_picture = QImage();
+    m_reduced = std::move(reduced);
+    m_deferredSize = fullSize;
+    m_deferred = std::move(decodeFull);
+    update();
+}
+
 void PictureBox::setPicture(QImage picture) {
+    m_deferred = nullptr;
     m_reduced = QImage();
     m_picture = std::move(picture);
     if (const int factor = reductionFactor(m_picture.size(), width()); factor > 1)
@@ -105,7 +123,7 @@ void PictureBox::paintEvent(QPaintEvent *event) {
     // The reduced copy serves whenever the picture is drawn no larger than the copy.
     const bool reduced = !m_reduced.isNull() && target.width() <= m_reduced.width() &&
                          target.height() <= m_reduced.height();
-    const QImage &source = reduced ? m_reduced : m_picture;
+    const QImage &source = reduced ? m_reduced : picture();
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     // Rectangle by rectangle: the region left between the controls above is not one, and the

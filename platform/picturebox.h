@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 namespace platform {
 
@@ -14,14 +15,19 @@ class PictureBox : public QWidget {
 public:
     explicit PictureBox(QWidget *parent = nullptr);
 
-    const QImage &picture() const { return m_picture; }
+    // The picture at its natural size (a deferred one is decoded now).
+    const QImage &picture() const;
+    QSize pictureSize() const { return m_deferred ? m_deferredSize : m_picture.size(); }
+    // A picture whose full decode waits until a paint or a caller needs it: until then its
+    // reduced copy serves, which makes the first frame cheaper in time and memory.
+    void setDeferredPicture(QSize fullSize, QImage reduced, std::function<QImage()> decodeFull);
     // Also makes the reduced copy of a large picture, once, before it is first drawn; the box's
     // width is the one the picture will be shown in.
     void setPicture(QImage picture);
     // The picture at 1/factor of its size (every factor-th pixel), or null for a small picture.
     const QImage &reducedPicture() const { return m_reduced; }
     // The rectangle the picture is drawn in, for the box's current size.
-    QRect displayRect() const { return QRect(QPoint(0, 0), displaySize(m_picture.size(), size())); }
+    QRect displayRect() const { return QRect(QPoint(0, 0), displaySize(pictureSize(), size())); }
 
     // The display rule, in the integer arithmetic the original platform used.
     static QSize displaySize(QSize picture, QSize area);
@@ -38,7 +44,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    QImage m_picture;
+    mutable QImage m_picture;
+    mutable std::function<QImage()> m_deferred; // the full decode, until it has run
+    QSize m_deferredSize;
     // Scaled far down, a large picture costs memory traffic far beyond what is drawn; its
     // reduced copy is drawn instead whenever the scale allows. It also keeps Qt's 16.16
     // fixed-point scaling within range for pictures wider or taller than 65535 pixels.

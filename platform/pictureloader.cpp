@@ -244,4 +244,8 @@ QImage loadPictureFile(const QString &utf8Path) {
     return decode(&file, *decoder);
 }
 
+bool hasPictureExtension(const QString &path) {
+    return decoderForExtension(extensionOf(path)) != nullptr;
+}
+
 } // namespace platform

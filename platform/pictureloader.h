@@ -17,4 +17,7 @@ inline constexpr qint64 kPictureMemoryLimit = qint64(2048) << 20;
 // "JPEG error", or the other decoders' and the memory limit's own texts.
 QImage loadPictureFile(const QString &utf8Path);
 
+// True when the name ends in an extension that one of the decoders takes.
+bool hasPictureExtension(const QString &path);
+
 } // namespace platform

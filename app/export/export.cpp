@@ -2,6 +2,7 @@
 #include "app/export/tableconversion.h"
 #include "app/unit1.h"
 
+#include "platform/busycursor.h"
 #include "platform/messagebox.h"
 #include "platform/textfiles.h"
 
@@ -11,6 +12,7 @@ void TForm1::Button4Click() {
         return;
     // Always appended, even to a name that already ends in ".csv".
     const QString fileName = chosen + QStringLiteral(".csv");
+    const platform::BusyCursor busy; // the warnings show the normal cursor
     Workspace.CsvLine = fileName.toUtf8();
 
     // The text's own lines, taken once: the pane's on-screen wrapping plays no part.

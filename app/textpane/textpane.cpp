@@ -1,5 +1,6 @@
 #include "app/textpane/textfile.h"
 #include "app/unit1.h"
+#include "platform/busycursor.h"
 #include "platform/messagebox.h"
 
 void TForm1::Button2Click() {
@@ -9,10 +10,15 @@ void TForm1::Button2Click() {
         platform::ShowMessage(QStringLiteral("Файл не был выбран."));
         return;
     }
+    OpenTextFile(chosen);
+}
+
+void TForm1::OpenTextFile(const QString &path) {
+    const platform::BusyCursor busy;
     // Read before taking the name: after a failed open a quick save must not overwrite the
     // file that could not be shown with the text of another one.
-    const QString text = readTextFile(chosen);
-    Workspace.TextFileName = chosen;
+    const QString text = readTextFile(path);
+    Workspace.TextFileName = path;
     ui.Memo1->setPlainText(text);
     UpdateBanner();
 }

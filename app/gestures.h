@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPoint>
+#include <Qt>
+
+// Keyboard and wheel gestures for long sessions: panning the picture, zooming, quick save.
+
+// What a key press asks for, if it is one of the gestures.
+struct KeyGesture {
+    enum Kind { None, Pan, Zoom, QuickSave } kind = None;
+    QPoint pan;      // how far the picture moves, in pixels
+    int zoomNotches; // zoom steps: positive is larger
+};
+
+// Alt+arrows pan everywhere; Ctrl+arrows pan too, except in a text field, where they move by
+// words. With Shift a pan step is 1 pixel instead of 16. Ctrl+Plus / Ctrl+Minus zoom, Ctrl+S
+// saves as a double-click on the pane does.
+KeyGesture keyGesture(int key, Qt::KeyboardModifiers modifiers, bool focusInTextField);
+
+// The picture's move for a wheel turn: a tenth of the window's height per notch (pixel deltas
+// from touchpads are taken as they come); Shift turns a vertical wheel sideways.
+QPoint wheelPan(QPoint angleDelta, QPoint pixelDelta, bool shift, int windowHeight);
+
+// The zoom value after some wheel notches, about 10 % each, always at least 1 per step and
+// within the slider's range.
+int zoomAfterNotches(int value, double notches, int minimum, int maximum);
