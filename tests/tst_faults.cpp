@@ -203,10 +203,6 @@ void putLittleEndian(QByteArray &bytes, qsizetype at, quint32 value, int width) 
 }
 
 // The same pictures with headers that claim 30000 × 30000 pixels over the few bytes of data.
-// Under the sanitizer build's inlining GCC sees QByteArray's shared empty buffer behind the
-// header reads below and warns of bounds that the fixtures' sizes never reach.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
 QByteArray claimingHugeSize(const QByteArray &picture, const QByteArray &format) {
     constexpr quint32 huge = 30000;
     QByteArray bytes = picture;
@@ -237,7 +233,6 @@ QByteArray claimingHugeSize(const QByteArray &picture, const QByteArray &format)
     }
     return bytes;
 }
-#pragma GCC diagnostic pop
 
 } // namespace
 
