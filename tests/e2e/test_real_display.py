@@ -85,9 +85,9 @@ class RealDisplay(unittest.TestCase):
 
         self.s.focus(self.s.window)
         self.s.click(*PANE)  # below the one line: the cursor goes to the end
-        self.s.type(" second строка")
+        self.s.type(" second line")
         self.s.click(*PANE, repeat=2)  # the quick save
-        expected = "first second строка".encode()
+        expected = b"first second line"
         saved = os.path.join(target + ".txt")
         wait_for(lambda: read(saved) == expected, 10,
                  f"the quick save of {expected!r}; the file holds {read(saved)!r}")

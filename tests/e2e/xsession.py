@@ -203,6 +203,9 @@ class Session:
         self.xdo("mouseup", "1")
 
     def type(self, text):
+        # ASCII only: xdotool types other characters by remapping a key for each, which races
+        # with the program's reading of the new keymap on a loaded machine.
+        assert text.isascii(), text
         self.xdo("type", "--delay", "30", text)
 
     def key(self, *keys):
