@@ -501,7 +501,7 @@ private slots:
         QVERIFY(QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner |
                                                             QFile::ExeOwner | QFile::ReadOther |
                                                             QFile::ExeOther));
-        for (const QString &path : {program, folder, docs()})
+        for (const QString &path : {program, folder})
             QCOMPARE(::chmod(QFile::encodeName(path).constData(), inPlace ? 0755 : 0777), 0);
         QCOMPARE(::chmod(QFile::encodeName(docs()).constData(), 0777), 0);
         for (const QString &file : {resume, target})
@@ -540,7 +540,7 @@ private slots:
                                        error.contains("%1") ? error.arg(target) : error)});
         }
         if (fault != "EIO on every fsync")
-            QCOMPARE(readFile(target), previous); // its length too
+            QCOMPARE(readFile(target), previous); // bytes and length
         QCOMPARE(filesIn(targetFolder), filesBefore);
         if (writer != "resume")
             QCOMPARE(readFile(resume), previousResume);
