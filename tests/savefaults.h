@@ -15,6 +15,7 @@
 // What the save's system calls do wrong for the files inside one folder.
 struct SaveFaults {
     bool noRoomReservation = false; // fallocate answers EOPNOTSUPP, as on file systems without it
+    bool roomClaimedInPart = false; // fallocate claims half the room, then answers ENOSPC
     qint64 writeFailsAt = -1;       // a write reaching this offset stops there, then fails
     int writeError = ENOSPC;        // with this error
     int syncError = 0;              // the first fsync fails with it…
@@ -76,6 +77,11 @@ private:
     static int fallocate(int fd, int mode, off_t offset, off_t length) {
         if (s_active && s_active->m_faults.noRoomReservation && concerns(fd)) {
             errno = EOPNOTSUPP;
+            return -1;
+        }
+        if (s_active && s_active->m_faults.roomClaimedInPart && concerns(fd)) {
+            system().fallocate(fd, mode, offset, length / 2);
+            errno = ENOSPC;
             return -1;
         }
         return system().fallocate(fd, mode, offset, length);

@@ -240,6 +240,7 @@ QByteArray claimingHugeSize(const QByteArray &picture, const QByteArray &format)
 SaveFaults faultsFor(const QString &fault) {
     SaveFaults faults;
     faults.noRoomReservation = fault.endsWith("no room reservation");
+    faults.roomClaimedInPart = fault == "half the room claimed, then ENOSPC";
     if (fault.startsWith("ENOSPC after 5000 bytes"))
         faults.writeFailsAt = 5000;
     if (fault == "EIO on write after 5000 bytes") {
@@ -451,7 +452,8 @@ private slots:
                                   qlonglong(length), qPrintable(fault))
                         << writer << true << length << fault << expected(writer, fault);
             for (const QString fault :
-                 {"EIO on write after 5000 bytes", "EIO on fsync", "EIO on close"})
+                 {"half the room claimed, then ENOSPC", "EIO on write after 5000 bytes",
+                  "EIO on fsync", "EIO on close"})
                 QTest::addRow("%s in place, %s", qPrintable(writer), qPrintable(fault))
                     << writer << true << qsizetype(14000) << fault << expected(writer, fault);
             // Beside the file; the full disk there: fullDisk and tst_textpane.
@@ -519,6 +521,7 @@ private slots:
             QVERIFY(disk.fill(8192));
         const QString targetFolder = QFileInfo(target).path();
         const QStringList filesBefore = filesIn(targetFolder);
+        const qint64 freeBefore = disk.freeBytes();
 
         const auto act = [&](ModalAnswerer &answer, bool fails) {
             if (writer == "export")
@@ -542,6 +545,7 @@ private slots:
         if (fault != "EIO on every fsync")
             QCOMPARE(readFile(target), previous); // bytes and length
         QCOMPARE(filesIn(targetFolder), filesBefore);
+        QCOMPARE(disk.freeBytes(), freeBefore); // whatever room was claimed is given back
         if (writer != "resume")
             QCOMPARE(readFile(resume), previousResume);
         QCOMPARE(form->ui.Label1->caption(), bannerBefore);
