@@ -729,7 +729,9 @@ private slots:
         const qint64 startMs = started.elapsed();
         const qint64 grownBy = peakResidentBytes() - residentBefore;
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
-        QVERIFY2(startMs < 5000, qPrintable(QStringLiteral("start took %1 ms").arg(startMs)));
+        // A guard against reading without end, not a speed goal: sanitizer builds on a loaded
+        // machine take seconds for what takes milliseconds otherwise.
+        QVERIFY2(startMs < 60000, qPrintable(QStringLiteral("start took %1 ms").arg(startMs)));
         QVERIFY2(grownBy < 256 * 1024 * 1024,
                  qPrintable(QStringLiteral("start took %1 MB").arg(grownBy >> 20)));
 
@@ -842,7 +844,7 @@ private slots:
         opening.start();
         QTest::mouseClick(form->ui.Button1, Qt::LeftButton);
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
-        QVERIFY2(opening.elapsed() < 10000,
+        QVERIFY2(opening.elapsed() < 60000, // a hang guard, not a speed goal
                  qPrintable(QStringLiteral("opening took %1 ms").arg(opening.elapsed())));
         QCOMPARE(form->Workspace.ImageFileName, path);
         if (failure.isEmpty()) {

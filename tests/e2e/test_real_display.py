@@ -39,6 +39,7 @@ class RealDisplay(unittest.TestCase):
         errors = getattr(getattr(outcome, "result", None), "failures", []) + \
             getattr(getattr(outcome, "result", None), "errors", [])
         if any(test is self for test, _ in errors):
+            print(self.s.log_tail())
             self.s.screenshot(os.path.join(os.environ.get("E2E_SHOTS", "/tmp"),
                                            f"e2e-{self._testMethodName}.png"))
 
