@@ -108,6 +108,12 @@ class Session:
         for keep in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if keep in os.environ:
                 env[keep] = os.environ[keep]
+        # libxkbcommon-x11 hands strndup a buffer without a final NUL when Qt connects to the X
+        # server; the strict string checks flag that system library at once, before any of ours.
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] = ":".join(
+                option for option in env["ASAN_OPTIONS"].split(":")
+                if not option.startswith("strict_string_checks"))
         if with_bus:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         return env
