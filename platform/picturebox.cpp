@@ -93,7 +93,8 @@ const QImage &PictureBox::picture() const {
 
 const QImage &PictureBox::wholeForPainting() const {
     try {
-        return picture();
+        const QImage &whole = picture();
+        return whole.isNull() ? m_reduced : whole; // a decode that failed before
     } catch (...) {
         // The zoom's handler has already reported it; the reduced copy, enlarged, still shows.
         return m_reduced;

@@ -36,6 +36,8 @@ public:
     // True when the box's size draws the picture larger than its reduced copy, and the whole
     // picture still has to be decoded or turned for that.
     bool needsWholePicture() const;
+    // False while the whole picture of a deferred one has not been decoded.
+    bool hasWholePicture() const { return !m_deferred; }
 
     // Quarter turns clockwise of every picture shown, this one and the following ones. What is
     // drawn turns at once; the whole picture of a large one only when a zoom draws from it.

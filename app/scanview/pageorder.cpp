@@ -11,11 +11,10 @@ bool isAsciiDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-// The run of digits or of other characters that starts at `from`.
-QStringView runAt(const QString &name, qsizetype from) {
-    const bool digits = isAsciiDigit(name[from]);
-    qsizetype end = from + 1;
-    while (end < name.size() && isAsciiDigit(name[end]) == digits)
+// The run of digits that starts at `from`.
+QStringView digitsAt(const QString &name, qsizetype from) {
+    qsizetype end = from;
+    while (end < name.size() && isAsciiDigit(name[end]))
         ++end;
     return QStringView(name).mid(from, end - from);
 }
@@ -31,17 +30,25 @@ int compareNumbers(QStringView a, QStringView b) {
     return a.compare(b);
 }
 
-int compareRuns(const QString &a, const QString &b) {
+// Character by character without regard to case, a run of digits against a run of digits by
+// value: "page.png" before "page1.png" before "Page2.png" before "page10.png".
+int compareNaturally(const QString &a, const QString &b) {
     qsizetype i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        const QStringView runA = runAt(a, i), runB = runAt(b, j);
-        const bool numbers = isAsciiDigit(runA.front()) && isAsciiDigit(runB.front());
-        const int order =
-            numbers ? compareNumbers(runA, runB) : runA.compare(runB, Qt::CaseInsensitive);
-        if (order != 0)
-            return order;
-        i += runA.size();
-        j += runB.size();
+        if (isAsciiDigit(a[i]) && isAsciiDigit(b[j])) {
+            const QStringView numberA = digitsAt(a, i), numberB = digitsAt(b, j);
+            if (const int order = compareNumbers(numberA, numberB); order != 0)
+                return order;
+            i += numberA.size();
+            j += numberB.size();
+            continue;
+        }
+        const char16_t foldedA = a[i].toCaseFolded().unicode();
+        const char16_t foldedB = b[j].toCaseFolded().unicode();
+        if (foldedA != foldedB)
+            return foldedA < foldedB ? -1 : 1;
+        ++i;
+        ++j;
     }
     return int(i < a.size()) - int(j < b.size());
 }
@@ -49,7 +56,7 @@ int compareRuns(const QString &a, const QString &b) {
 } // namespace
 
 bool naturalLess(const QString &a, const QString &b) {
-    if (const int order = compareRuns(a, b); order != 0)
+    if (const int order = compareNaturally(a, b); order != 0)
         return order < 0;
     static const QCollator collator = [] {
         QCollator numeric;
