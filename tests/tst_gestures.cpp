@@ -1,4 +1,5 @@
 // Gestures for long sessions: wheel and keyboard panning and zoom, Ctrl+S, accessible names.
+#include "app/banner.h"
 #include "app/gestures.h"
 #include "platform/picturebox.h"
 #include "support/formfixture.h"
@@ -6,6 +7,7 @@
 #include "support/pictures.h"
 #include "support/testmain.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
@@ -102,8 +104,15 @@ private slots:
         for (int i = 0; i < 200; ++i)
             lines += QStringLiteral("строка %1\n").arg(i);
         form->ui.Memo1->setPlainText(lines);
+        QScrollBar *scroll = form->ui.Memo1->verticalScrollBar();
         turnWheel(form->ui.Memo1->viewport(), QPoint(0, -120));
-        QVERIFY(form->ui.Memo1->verticalScrollBar()->value() > 0);
+        QVERIFY(scroll->value() > 0);
+        QCOMPARE(form->ui.Image1->pos(), QPoint(0, 0));
+        // At either end of the text the turn goes nowhere: never on to the picture.
+        scroll->setValue(scroll->maximum());
+        turnWheel(form->ui.Memo1->viewport(), QPoint(0, -120));
+        scroll->setValue(0);
+        turnWheel(form->ui.Memo1->viewport(), QPoint(0, 120));
         QCOMPARE(form->ui.Image1->pos(), QPoint(0, 0));
     }
 
@@ -288,8 +297,6 @@ private slots:
         QTest::addColumn<QString>("accessible");
         QTest::newRow("Image1") << "Image1"
                                 << "Изображение страницы";
-        QTest::newRow("Label1") << "Label1"
-                                << "Строка состояния";
         QTest::newRow("Memo1") << "Memo1"
                                << "Текст расшифровки";
         QTest::newRow("ScrollBar1") << "ScrollBar1"
@@ -305,23 +312,6 @@ private slots:
         QFETCH(QString, accessible);
         auto form = showForm(m_folder->path());
         QCOMPARE(form->findChild<QWidget *>(name)->accessibleName(), accessible);
-    }
-
-    // A folder of pages; each page is marked in another corner, so the drawn one tells which.
-    QStringList writePages(const QStringList &names) {
-        const QStringList corners{"top-left", "top-right", "bottom-left", "bottom-right"};
-        QStringList paths;
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            QImage page = markedPicture({64, 48});
-            page.mirror(i % 2 == 1, i % 4 >= 2);
-            paths << m_folder->filePath(names[i]);
-            writeFile(paths.last(), encoded(page, "png"));
-        }
-        return paths;
-    }
-
-    static QString drawnCorner(TForm1 &form) {
-        return markerCorner(form.ui.Image1->grab(form.ui.Image1->displayRect()).toImage());
     }
 
     void pagesByKey() {
@@ -439,11 +429,41 @@ private slots:
         form->ui.ScrollBar1->setValue(5000);
         QCOMPARE(box->picture().size(), QSize(12800, 800));
         QCOMPARE(markerCorner(box->picture()), "top-right");
-    }
+        // Assistive tools read the banner's caption, literally. (That they hear it change needs a
+        // real accessibility bus: the end-to-end tests show it.)
+        void bannerIsReadByAssistiveTools() {
+            auto form = showForm(m_folder->path());
+            QAccessibleInterface *banner = QAccessible::queryAccessibleInterface(form->ui.Label1);
+            QVERIFY(banner);
+            QCOMPARE(banner->role(), QAccessible::StaticText);
+            QCOMPARE(banner->text(QAccessible::Name), form->ui.Label1->caption());
+            QCOMPARE(banner->text(QAccessible::Description), QStringLiteral("Строка состояния"));
 
-private:
-    std::unique_ptr<QTemporaryDir> m_folder;
-};
+            form->Workspace.TextFileName = QStringLiteral("/home/r&d/a.txt");
+            form->UpdateBanner();
+            QCOMPARE(banner->text(QAccessible::Name),
+                     bannerCaption(form->Workspace.TextFileName, BuiltInImageMark));
+        }
 
-QUILLORA_TEST_MAIN(GesturesTest)
+    private:
+        // A folder of pages; each page is marked in another corner, so the drawn one tells which.
+        QStringList writePages(const QStringList &names) {
+            QStringList paths;
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                QImage page = markedPicture({64, 48});
+                page.mirror(i % 2 == 1, i % 4 >= 2);
+                paths << m_folder->filePath(names[i]);
+                writeFile(paths.last(), encoded(page, "png"));
+            }
+            return paths;
+        }
+
+        static QString drawnCorner(TForm1 & form) {
+            return markerCorner(form.ui.Image1->grab(form.ui.Image1->displayRect()).toImage());
+        }
+
+        std::unique_ptr<QTemporaryDir> m_folder;
+    };
+
+    QUILLORA_TEST_MAIN(GesturesTest)
 #include "tst_gestures.moc"
