@@ -429,41 +429,43 @@ private slots:
         form->ui.ScrollBar1->setValue(5000);
         QCOMPARE(box->picture().size(), QSize(12800, 800));
         QCOMPARE(markerCorner(box->picture()), "top-right");
-        // Assistive tools read the banner's caption, literally. (That they hear it change needs a
-        // real accessibility bus: the end-to-end tests show it.)
-        void bannerIsReadByAssistiveTools() {
-            auto form = showForm(m_folder->path());
-            QAccessibleInterface *banner = QAccessible::queryAccessibleInterface(form->ui.Label1);
-            QVERIFY(banner);
-            QCOMPARE(banner->role(), QAccessible::StaticText);
-            QCOMPARE(banner->text(QAccessible::Name), form->ui.Label1->caption());
-            QCOMPARE(banner->text(QAccessible::Description), QStringLiteral("Строка состояния"));
+    }
 
-            form->Workspace.TextFileName = QStringLiteral("/home/r&d/a.txt");
-            form->UpdateBanner();
-            QCOMPARE(banner->text(QAccessible::Name),
-                     bannerCaption(form->Workspace.TextFileName, BuiltInImageMark));
+    // Assistive tools read the banner's caption, literally. (That they hear it change needs a
+    // real accessibility bus: the end-to-end tests show it.)
+    void bannerIsReadByAssistiveTools() {
+        auto form = showForm(m_folder->path());
+        QAccessibleInterface *banner = QAccessible::queryAccessibleInterface(form->ui.Label1);
+        QVERIFY(banner);
+        QCOMPARE(banner->role(), QAccessible::StaticText);
+        QCOMPARE(banner->text(QAccessible::Name), form->ui.Label1->caption());
+        QCOMPARE(banner->text(QAccessible::Description), QStringLiteral("Строка состояния"));
+
+        form->Workspace.TextFileName = QStringLiteral("/home/r&d/a.txt");
+        form->UpdateBanner();
+        QCOMPARE(banner->text(QAccessible::Name),
+                 bannerCaption(form->Workspace.TextFileName, BuiltInImageMark));
+    }
+
+private:
+    // A folder of pages; each page is marked in another corner, so the drawn one tells which.
+    QStringList writePages(const QStringList &names) {
+        QStringList paths;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QImage page = markedPicture({64, 48});
+            page.mirror(i % 2 == 1, i % 4 >= 2);
+            paths << m_folder->filePath(names[i]);
+            writeFile(paths.last(), encoded(page, "png"));
         }
+        return paths;
+    }
 
-    private:
-        // A folder of pages; each page is marked in another corner, so the drawn one tells which.
-        QStringList writePages(const QStringList &names) {
-            QStringList paths;
-            for (qsizetype i = 0; i < names.size(); ++i) {
-                QImage page = markedPicture({64, 48});
-                page.mirror(i % 2 == 1, i % 4 >= 2);
-                paths << m_folder->filePath(names[i]);
-                writeFile(paths.last(), encoded(page, "png"));
-            }
-            return paths;
-        }
+    static QString drawnCorner(TForm1 &form) {
+        return markerCorner(form.ui.Image1->grab(form.ui.Image1->displayRect()).toImage());
+    }
 
-        static QString drawnCorner(TForm1 & form) {
-            return markerCorner(form.ui.Image1->grab(form.ui.Image1->displayRect()).toImage());
-        }
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
 
-        std::unique_ptr<QTemporaryDir> m_folder;
-    };
-
-    QUILLORA_TEST_MAIN(GesturesTest)
+QUILLORA_TEST_MAIN(GesturesTest)
 #include "tst_gestures.moc"
