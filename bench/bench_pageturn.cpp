@@ -124,20 +124,31 @@ int main(int argc, char *argv[]) {
         Window window;
         window.form.OpenPicture(folder + QStringLiteral("/page1.jpg"));
         bench::runMilliseconds(QStringLiteral("djpeg"), djpegArguments(page)); // warm the cache
-        QList<double> bare, product;
+        QList<double> bare, scaledBare, product;
+        int scale = 1;
         for (int round = 0; round <= rounds; ++round) {
             const double next = window.untilPainted([&] { window.pageKey(Qt::Key_PageDown); });
+            scale = size.width() / qMax(1, window.form.ui.Image1->reducedPicture().width());
             window.pageKey(Qt::Key_PageUp);
             const double djpeg =
                 bench::runMilliseconds(QStringLiteral("djpeg"), djpegArguments(page));
+            // The floor of any decode at that scale: the entropy decoding of every coefficient
+            // stays, whatever the scale.
+            const double scaledDjpeg = bench::runMilliseconds(
+                QStringLiteral("djpeg"),
+                QStringList{QStringLiteral("-scale"), QStringLiteral("1/%1").arg(scale)} +
+                    djpegArguments(page));
             if (round > 0) { // the first warms the decoder and the window
                 product << next;
                 bare << djpeg;
+                scaledBare << scaledDjpeg;
             }
         }
         const double b = bench::figures(bare).median, p = bench::figures(product).median;
-        std::printf("  %5d x %-5d  djpeg %7.1f ms   Quillora next page %7.1f ms   ratio %.2f\n",
-                    size.width(), size.height(), b, p, p / b);
+        const double sb = bench::figures(scaledBare).median;
+        std::printf("  %5d x %-5d  djpeg %7.1f ms   Quillora next page %7.1f ms (1/%d scale)   "
+                    "ratio %.2f;   djpeg -scale 1/%d %7.1f ms, ratio to it %.2f\n",
+                    size.width(), size.height(), b, p, scale, p / b, scale, sb, p / sb);
     }
 
     std::printf("Zoom beyond the reduced decode (the whole picture decoded on demand) vs djpeg; "
