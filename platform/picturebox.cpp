@@ -124,11 +124,14 @@ void PictureBox::setPicture(QImage upright) {
     update();
 }
 
+bool PictureBox::reducedServes(QSize target) const {
+    return !m_reduced.isNull() && target.width() <= m_reduced.width() &&
+           target.height() <= m_reduced.height();
+}
+
 bool PictureBox::needsWholePicture() const {
     const QSize target = displayRect().size();
-    const bool servedByReduced = !m_reduced.isNull() && target.width() <= m_reduced.width() &&
-                                 target.height() <= m_reduced.height();
-    return !target.isEmpty() && !servedByReduced &&
+    return !target.isEmpty() && !reducedServes(target) &&
            (m_deferred || m_pictureTurns != m_quarterTurns);
 }
 
@@ -178,10 +181,7 @@ void PictureBox::paintEvent(QPaintEvent *event) {
     const QRect target = displayRect();
     if (!event->region().intersects(target))
         return;
-    // The reduced copy serves whenever the picture is drawn no larger than the copy.
-    const bool reduced = !m_reduced.isNull() && target.width() <= m_reduced.width() &&
-                         target.height() <= m_reduced.height();
-    const QImage &source = reduced ? m_reduced : wholeForPainting();
+    const QImage &source = reducedServes(target.size()) ? m_reduced : wholeForPainting();
     if (source.isNull())
         return;
     QPainter painter(this);
