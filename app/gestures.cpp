@@ -32,6 +32,16 @@ KeyGesture keyGesture(int key, Qt::KeyboardModifiers modifiers, bool focusInText
         gesture.zoomNotches = key == Qt::Key_Minus ? -1 : 1;
         return gesture;
     }
+    if (alt && !ctrl && (key == Qt::Key_PageDown || key == Qt::Key_PageUp)) {
+        gesture.kind = KeyGesture::Page;
+        gesture.pageStep = key == Qt::Key_PageDown ? 1 : -1;
+        return gesture;
+    }
+    if (ctrl && !alt && key == Qt::Key_R) {
+        gesture.kind = KeyGesture::Turn;
+        gesture.quarterTurns = (modifiers & Qt::ShiftModifier) ? -1 : 1;
+        return gesture;
+    }
     const bool panModifier = (alt && !ctrl) || (ctrl && !alt && !focusInTextField);
     if (!panModifier)
         return gesture;
@@ -101,6 +111,12 @@ bool TForm1::HandleGestureKey(const QKeyEvent &event) {
         return true;
     case KeyGesture::QuickSave:
         platform::runGuarded([this] { Memo1DblClick(); });
+        return true;
+    case KeyGesture::Page:
+        ShowNeighbourPage(gesture.pageStep);
+        return true;
+    case KeyGesture::Turn:
+        TurnPicture(gesture.quarterTurns);
         return true;
     }
     return false;

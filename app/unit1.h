@@ -86,6 +86,8 @@ public:
     void LoadPicture(const QString &utf8Path); // the picture loader into Image1
     void ShowBuiltInPicture();                 // the sample page embedded in the program
     void OpenPicture(const QString &utf8Path); // "Открыть фото" once a name is chosen
+    void ShowNeighbourPage(int step);          // the next (1) or previous (-1) page of the folder
+    void TurnPicture(int quarterTurns);        // clockwise; kept for the following pages
     void OpenTextFile(const QString &path);    // "Открыть текст" once a name is chosen
     void OpenDroppedFiles(const QList<QUrl> &urls); // the first picture and the first text
     void WriteResumeFile();
@@ -94,8 +96,8 @@ public:
     void PanPicture(QPoint by);
     void StepZoom(double notches);
     bool HandleGestureKey(const QKeyEvent &event); // true when the key was a gesture
-    void PictureWheel(QWheelEvent *event);
-    bool HandleFileDrop(QEvent *event); // files dragged onto any part of the window
+    void PictureWheel(QWheelEvent *event);         // the wheel over the picture area
+    bool HandleFileDrop(QEvent *event);            // files dragged onto any part of the window
 
     // Runs a file dialog and disposes of it; the chosen full path, or empty when cancelled.
     QString ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog);

@@ -89,14 +89,15 @@ void timeFloor(const platform::PictureBox *box, QImage &canvas, Timings &timings
     timings.add(timer, cpuStart);
 }
 
-void report(const char *what, const Timings &product, const Timings &floor) {
+void report(const char *what, const Timings &product, const Timings &floor,
+            const char *baseline = "floor") {
     for (const bool wall : {true, false}) {
         const bench::Figures p = bench::figures(wall ? product.wall : product.cpu);
         const bench::Figures f = bench::figures(wall ? floor.wall : floor.cpu);
-        std::printf("  %-10s %-4s Quillora median %6.2f ms, p90 %6.2f ms | floor median %6.2f ms, "
+        std::printf("  %-10s %-4s Quillora median %6.2f ms, p90 %6.2f ms | %s median %6.2f ms, "
                     "p90 %6.2f ms | ratio of medians %.2f\n",
-                    wall ? what : "", wall ? "wall" : "cpu", p.median, p.p90, f.median, f.p90,
-                    p.median / f.median);
+                    wall ? what : "", wall ? "wall" : "cpu", p.median, p.p90, baseline, f.median,
+                    f.p90, p.median / f.median);
     }
 }
 
@@ -186,6 +187,45 @@ int main(int argc, char *argv[]) {
         std::printf("  the same drag step with no picture: median %.2f ms wall, %.2f ms cpu\n",
                     bench::figures(bare.wall).median, bench::figures(bare.cpu).median);
         std::printf("  resident memory %.0f MB\n", bench::residentMegabytes());
+
+        if (size != QSize(10000, 14000))
+            continue;
+        // The same steps on the page turned a quarter, against the unturned page measured the
+        // same way right before: both opened afresh, so both draw from the reduced decode.
+        const auto stepsOnly = [&](Timings &zoomSteps, Timings &dragSteps_) {
+            form.ui.ScrollBar1->setValue(950);
+            box->move(0, 0);
+            Timings warm;
+            for (int step = 0; step < 30; ++step)
+                timeStep(painted, warm, [&] {
+                    form.ui.ScrollBar1->setValue(form.ui.ScrollBar1->value() + (step % 2 ? 1 : -1));
+                });
+            for (int step = 0; step < steps; ++step)
+                timeStep(painted, zoomSteps,
+                         [&] { form.ui.ScrollBar1->setValue(form.ui.ScrollBar1->value() + 1); });
+            form.ui.ScrollBar1->setValue(950);
+            dragSteps(dragSteps_, nullptr);
+        };
+        Timings upZoom, upDrag, turnedZoom, turnedDrag, preTurnedZoom, preTurnedDrag;
+        form.LoadPicture(path);
+        stepsOnly(upZoom, upDrag);
+        form.TurnPicture(1); // turned once shown: its reduced decode is turned at once
+        const QSize turnedReduced = box->reducedPicture().size();
+        stepsOnly(turnedZoom, turnedDrag);
+        form.LoadPicture(path); // opened while turned: the decode scale suits the turned page
+        const QSize preTurnedReduced = box->reducedPicture().size();
+        stepsOnly(preTurnedZoom, preTurnedDrag);
+        form.TurnPicture(-1);
+        std::printf("Turned a quarter (reduced decode %d x %d when turned after opening, %d x %d "
+                    "when opened turned), against the unturned page:\n",
+                    turnedReduced.width(), turnedReduced.height(), preTurnedReduced.width(),
+                    preTurnedReduced.height());
+        std::printf(" turned after opening:\n");
+        report("zoom step", turnedZoom, upZoom, "unturned");
+        report("drag step", turnedDrag, upDrag, "unturned");
+        std::printf(" opened turned:\n");
+        report("zoom step", preTurnedZoom, upZoom, "unturned");
+        report("drag step", preTurnedDrag, upDrag, "unturned");
     }
     return 0;
 }

@@ -50,14 +50,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort();
         }
     }
-    try {
-        const QImage picture = platform::loadPictureFile(path);
-        // Touch the pixels: a picture that claims more than it holds must still be readable.
+    // Touch the pixels: a picture that claims more than it holds must still be readable.
+    const auto touch = [](const QImage &picture) {
         qint64 sum = 0;
         for (int y = 0; y < picture.height(); y += 1 + picture.height() / 16)
             sum += picture.constScanLine(y)[0];
         if (sum < 0)
             std::abort();
+    };
+    try {
+        touch(platform::loadPictureFile(path));
+    } catch (const platform::PlatformError &) {
+    }
+    // The reduced decode a large JPEG gets, asked for at every scale.
+    try {
+        const int scale = 1 << (data[0] / kExtensionCount % 4);
+        touch(platform::loadPictureForView(path, [scale](QSize) { return scale; }).picture);
     } catch (const platform::PlatformError &) {
     }
     return 0;

@@ -4,6 +4,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -76,28 +78,87 @@ PictureBox::PictureBox(QWidget *parent) : QWidget(parent) {
 
 const QImage &PictureBox::picture() const {
     if (m_deferred) {
-        m_picture = m_deferred();
-        m_deferred = nullptr;
+        // Dropped first: a decode that fails is not retried at every paint.
+        const std::function<QImage()> decode = std::exchange(m_deferred, nullptr);
+        m_picture = decode();
+        m_pictureTurns = 0;
+        m_uprightSize = m_picture.size(); // the file may have changed since
+    }
+    if (m_pictureTurns != m_quarterTurns) {
+        m_picture = turnedPicture(std::move(m_picture), m_quarterTurns - m_pictureTurns);
+        m_pictureTurns = m_quarterTurns;
     }
     return m_picture;
+}
+
+const QImage &PictureBox::wholeForPainting() const {
+    try {
+        const QImage &whole = picture();
+        return whole.isNull() ? m_reduced : whole; // a decode that failed before
+    } catch (...) {
+        // The zoom's handler has already reported it; the reduced copy, enlarged, still shows.
+        return m_reduced;
+    }
 }
 
 void PictureBox::setDeferredPicture(QSize fullSize, QImage reduced,
                                     std::function<QImage()> decodeFull) {
     m_picture = QImage();
-    m_reduced = std::move(reduced);
-    m_deferredSize = fullSize;
+    m_pictureTurns = 0;
+    m_reduced = turnedPicture(std::move(reduced), m_quarterTurns);
+    m_uprightSize = fullSize;
     m_deferred = std::move(decodeFull);
     update();
 }
 
-void PictureBox::setPicture(QImage picture) {
+void PictureBox::setPicture(QImage upright) {
     m_deferred = nullptr;
     m_reduced = QImage();
-    m_picture = std::move(picture);
-    if (const int factor = reductionFactor(m_picture.size(), width()); factor > 1)
-        m_reduced = reducedCopy(m_picture, factor);
+    m_uprightSize = upright.size();
+    m_picture = std::move(upright);
+    m_pictureTurns = 0;
+    if (const int factor = reductionFactor(pictureSize(), width()); factor > 1)
+        m_reduced = turnedPicture(reducedCopy(m_picture, factor), m_quarterTurns);
+    else
+        picture(); // small: turned at once
     update();
+}
+
+bool PictureBox::reducedServes(QSize target) const {
+    return !m_reduced.isNull() && target.width() <= m_reduced.width() &&
+           target.height() <= m_reduced.height();
+}
+
+bool PictureBox::needsWholePicture() const {
+    const QSize target = displayRect().size();
+    return !target.isEmpty() && !reducedServes(target) &&
+           (m_deferred || m_pictureTurns != m_quarterTurns);
+}
+
+void PictureBox::setQuarterTurns(int quarterTurns) {
+    const int turns = ((quarterTurns % 4) + 4) % 4;
+    const int by = turns - m_quarterTurns;
+    m_quarterTurns = turns;
+    // What is drawn turns now; a large whole picture waits until a zoom draws from it.
+    if (!m_reduced.isNull())
+        m_reduced = turnedPicture(std::move(m_reduced), by);
+    else if (!m_deferred)
+        picture();
+    update();
+}
+
+int PictureBox::decodeScaleFor(QSize uprightSize) const {
+    const QSize shown = turnedSize(uprightSize, m_quarterTurns);
+    const QSize served = displaySize(shown, QSize(width(), kServedZoom));
+    if (served.isEmpty())
+        return 1;
+    for (const int scale : {8, 4, 2}) {
+        const int width = shown.width() / scale, height = shown.height() / scale;
+        if (width >= served.width() && height >= served.height() &&
+            qMax(width, height) <= kLongestDrawnSide)
+            return scale;
+    }
+    return 1;
 }
 
 QSize PictureBox::displaySize(QSize picture, QSize area) {
@@ -120,10 +181,9 @@ void PictureBox::paintEvent(QPaintEvent *event) {
     const QRect target = displayRect();
     if (!event->region().intersects(target))
         return;
-    // The reduced copy serves whenever the picture is drawn no larger than the copy.
-    const bool reduced = !m_reduced.isNull() && target.width() <= m_reduced.width() &&
-                         target.height() <= m_reduced.height();
-    const QImage &source = reduced ? m_reduced : picture();
+    const QImage &source = reducedServes(target.size()) ? m_reduced : wholeForPainting();
+    if (source.isNull())
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     // Rectangle by rectangle: the region left between the controls above is not one, and the

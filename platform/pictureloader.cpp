@@ -1,6 +1,7 @@
 #include "platform/pictureloader.h"
 
 #include "platform/fileerrors.h"
+#include "platform/pictureturn.h"
 #include "platform/textfiles.h"
 
 #include <QFile>
@@ -179,24 +180,21 @@ QString decodeErrorText(const Decoder &decoder, const QImageReader &reader) {
         .arg(QLatin1String(decoder.name));
 }
 
-QImage decode(QIODevice *device, const Decoder &decoder) {
-    QImageReader::setAllocationLimit(int(kPictureMemoryLimit >> 20));
-    QImageReader reader(device, decoder.format);
-    // The content never picks another decoder, and the orientation tag is ignored.
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(false);
+void checkWholePictureFits(QSize size, QImage::Format format) {
+    if (const qint64 bytes = pictureBytes(size, format); bytes > kPictureMemoryLimit)
+        throw PlatformError(tooLargeText(size, bytes));
+}
 
-    QImage picture;
-    const QSize size = reader.size();
-    if (size.isValid() && !size.isEmpty()) {
-        const QImage::Format format = reader.imageFormat();
-        const qint64 bytes = pictureBytes(size, format);
-        if (bytes > kPictureMemoryLimit)
-            throw PlatformError(tooLargeText(size, bytes));
-        // A decoder given a picture of the right size and format decodes into it.
-        if (format != QImage::Format_Invalid && bytes >= (qint64(16) << 20))
-            picture = hugePagePicture(size, format, bytes);
-    }
+// A picture of this size and format for the decoder to fill: in huge pages when large, or null
+// for the decoder to allocate itself.
+QImage preallocatedPicture(QSize size, QImage::Format format) {
+    if (!size.isValid() || size.isEmpty() || format == QImage::Format_Invalid)
+        return QImage();
+    const qint64 bytes = pictureBytes(size, format);
+    return bytes >= (qint64(16) << 20) ? hugePagePicture(size, format, bytes) : QImage();
+}
+
+void readInto(QImageReader &reader, QImage &picture, const Decoder &decoder) {
     bool decoded;
     {
         std::optional<FaultInAhead> faultIn;
@@ -206,12 +204,54 @@ QImage decode(QIODevice *device, const Decoder &decoder) {
     }
     if (!decoded)
         throw PlatformError(decodeErrorText(decoder, reader));
-    return picture;
 }
 
-} // namespace
+// Upright as the orientation tag says; a picture that is turned needs a second buffer.
+QImage upright(QImage picture, QImageIOHandler::Transformations orientation) {
+    const QSize size = orientedSize(picture.size(), orientation);
+    QImage turned = orientedPicture(std::move(picture), orientation);
+    if (turned.isNull())
+        throw PlatformError(notEnoughMemoryText(size));
+    return turned;
+}
 
-QImage loadPictureFile(const QString &utf8Path) {
+// The content never picks another decoder; the orientation is applied by us, after decoding
+// into the buffer made for the stored size.
+void prepareReader(QImageReader &reader) {
+    QImageReader::setAllocationLimit(int(kPictureMemoryLimit >> 20));
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
+}
+
+QImage decodeWhole(QImageReader &reader, const Decoder &decoder) {
+    const QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    QImage picture;
+    if (size.isValid() && !size.isEmpty()) {
+        checkWholePictureFits(size, format);
+        // A decoder given a picture of the right size and format decodes into it.
+        picture = preallocatedPicture(size, format);
+    }
+    readInto(reader, picture, decoder);
+    return upright(std::move(picture), reader.transformation());
+}
+
+// libjpeg's DCT scaling: 1/scale of the picture, read straight from the coefficients. The clip
+// to whole multiples of the scale keeps Qt from smoothing the result to another size afterwards;
+// it drops fewer than `scale` pixels at the right and bottom edges.
+QImage decodeJpegReduced(QImageReader &reader, const Decoder &decoder, QSize size, int scale) {
+    const QRect clip(0, 0, size.width() / scale * scale, size.height() / scale * scale);
+    const QSize reducedSize = clip.size() / scale;
+    reader.setClipRect(clip);
+    reader.setScaledSize(reducedSize);
+    QImage picture = preallocatedPicture(reducedSize, reader.imageFormat());
+    readInto(reader, picture, decoder);
+    return upright(std::move(picture), reader.transformation());
+}
+
+// Opens the file the way the platform's loader did; null when it is empty but named like a
+// picture (an empty picture is shown). The file is left positioned at its start.
+const Decoder *openPicture(const QString &utf8Path, QFile &file) {
     const QByteArray systemPath = ToSystemPath(utf8Path);
     if (systemPath.isEmpty() || systemPath.contains('\0'))
         throw PlatformError(unableToOpenFileText(utf8Path));
@@ -219,7 +259,6 @@ QImage loadPictureFile(const QString &utf8Path) {
     const int fd = ::open(systemPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         throw PlatformError(unableToOpenFileText(utf8Path));
-    QFile file;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
         !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -228,20 +267,53 @@ QImage loadPictureFile(const QString &utf8Path) {
     }
 
     const QString extension = extensionOf(utf8Path);
-    const Decoder *decoder = nullptr;
     if (!extension.isEmpty()) {
-        decoder = decoderForExtension(extension);
+        const Decoder *decoder = decoderForExtension(extension);
         if (!decoder)
             throw PlatformError(QStringLiteral("Unknown picture extension"));
         // Qt's decoders fail on an empty file; the platform's gave an empty picture.
-        if (info.st_size == 0)
-            return QImage();
-    } else {
-        decoder = decoderForContent(&file);
-        if (!decoder || !file.seek(0))
-            throw PlatformError(QStringLiteral("Unknown picture format"));
+        return info.st_size == 0 ? nullptr : decoder;
     }
-    return decode(&file, *decoder);
+    const Decoder *decoder = decoderForContent(&file);
+    if (!decoder || !file.seek(0))
+        throw PlatformError(QStringLiteral("Unknown picture format"));
+    return decoder;
+}
+
+} // namespace
+
+QImage loadPictureFile(const QString &utf8Path) {
+    QFile file;
+    const Decoder *decoder = openPicture(utf8Path, file);
+    if (!decoder)
+        return QImage();
+    QImageReader reader(&file, decoder->format);
+    prepareReader(reader);
+    return decodeWhole(reader, *decoder);
+}
+
+PictureForView loadPictureForView(const QString &utf8Path,
+                                  const std::function<int(QSize)> &scaleFor) {
+    QFile file;
+    const Decoder *decoder = openPicture(utf8Path, file);
+    if (!decoder)
+        return {};
+    QImageReader reader(&file, decoder->format);
+    prepareReader(reader);
+    const QSize size = reader.size();
+    if (qstrcmp(decoder->format, "jpeg") == 0 && size.isValid() && !size.isEmpty()) {
+        const QImageIOHandler::Transformations orientation = reader.transformation();
+        const QSize fullSize = orientedSize(size, orientation);
+        if (const int scale = scaleFor(fullSize); scale > 1) {
+            // Refused as the whole picture would be: zooming in must not fail on the limit.
+            checkWholePictureFits(size, reader.imageFormat());
+            return {decodeJpegReduced(reader, *decoder, size, scale), fullSize,
+                    [utf8Path] { return loadPictureFile(utf8Path); }};
+        }
+    }
+    QImage whole = decodeWhole(reader, *decoder);
+    const QSize wholeSize = whole.size();
+    return {std::move(whole), wholeSize, {}};
 }
 
 bool hasPictureExtension(const QString &path) {

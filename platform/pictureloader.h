@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 // The most memory one decoded picture may take. Qt's own default (128 MB) refuses an ordinary
@@ -11,11 +13,24 @@ inline constexpr qint64 kPictureMemoryLimit = qint64(2048) << 20;
 
 // Loads a picture file the way the original platform's loader did: the decoder is chosen by the
 // file's extension alone, case-insensitively; a name without an extension goes to the first
-// decoder that accepts the content. The orientation tag is ignored. An empty file named like a
-// picture gives an empty picture. Every failure throws PlatformError with the text to show:
-// "Unable to open file "%s"", "Unknown picture extension", "Unknown picture format",
-// "JPEG error", or the other decoders' and the memory limit's own texts.
+// decoder that accepts the content. The picture comes upright, as its orientation tag says. An
+// empty file named like a picture gives an empty picture. Every failure throws PlatformError with
+// the text to show: "Unable to open file "%s"", "Unknown picture extension", "Unknown picture
+// format", "JPEG error", or the other decoders' and the memory limit's own texts.
 QImage loadPictureFile(const QString &utf8Path);
+
+// A picture decoded for the screen: a large JPEG only at the reduced scale the screen needs.
+struct PictureForView {
+    QImage picture;                     // upright: the whole picture or its reduced decode
+    QSize fullSize;                     // the whole picture's upright size
+    std::function<QImage()> decodeFull; // set when `picture` is the reduced decode
+};
+
+// As loadPictureFile, but a JPEG is decoded at 1/scale (2, 4 or 8: libjpeg's scaling while
+// decoding) when scaleFor(its upright size) asks for it; the whole waits for decodeFull. The
+// memory limit still applies to the whole picture.
+PictureForView loadPictureForView(const QString &utf8Path,
+                                  const std::function<int(QSize)> &scaleFor);
 
 // True when the name ends in an extension that one of the decoders takes.
 bool hasPictureExtension(const QString &path);

@@ -4,9 +4,12 @@
 #include "platform/picturebox.h"
 #include "support/formfixture.h"
 #include "support/modalanswerer.h"
+#include "support/pictures.h"
 #include "support/testmain.h"
 
 #include <QAccessible>
+#include <QDir>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -311,6 +314,123 @@ private slots:
         QCOMPARE(form->findChild<QWidget *>(name)->accessibleName(), accessible);
     }
 
+    void pagesByKey() {
+        const QStringList pages = writePages({"page1.png", "page2.png", "Page3.PNG", "page10.png"});
+        writeFile(m_folder->filePath("notes.txt"), "x");
+        QVERIFY(QDir(m_folder->path()).mkpath("page4.png"));
+        auto form = showForm(m_folder->path());
+        form->OpenPicture(pages[0]);
+        form->ui.ScrollBar1->setValue(1200);
+        form->ui.Image1->move(-40, -300);
+        form->ui.Memo1->setFocus(); // whatever has the focus
+        ModalAnswerer answer;       // no box may show, not even at the ends
+
+        const auto press = [&](Qt::Key key) {
+            QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+            return QFileInfo(form->Workspace.ImageFileName).fileName();
+        };
+        QCOMPARE(press(Qt::Key_PageDown), "page2.png");
+        QCOMPARE(drawnCorner(*form), "top-right");
+        // The zoom and the left stay; the top goes back to where reading starts.
+        QCOMPARE(form->ui.ScrollBar1->value(), 1200);
+        QCOMPARE(form->ui.Image1->pos(), QPoint(-40, 0));
+        QVERIFY(form->ui.Label1->caption().contains(pages[1]));
+        QCOMPARE(press(Qt::Key_PageDown), "Page3.PNG");
+        QCOMPARE(press(Qt::Key_PageDown), "page10.png");
+        QCOMPARE(press(Qt::Key_PageDown), "page10.png"); // the last: nothing happens
+        QCOMPARE(drawnCorner(*form), "bottom-right");
+        // A page added meanwhile shows up at the next key.
+        writePages({"a.png", "page11.png"});
+        QCOMPARE(press(Qt::Key_PageDown), "page11.png");
+        QCOMPARE(press(Qt::Key_PageUp), "page10.png");
+        for (int i = 0; i < 5; ++i)
+            press(Qt::Key_PageUp);
+        QCOMPARE(press(Qt::Key_PageUp), "a.png"); // the first: stays
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QVERIFY(!QFile::exists(form->ResumeFilePath())); // opening never writes it
+    }
+
+    void brokenPageIsReportedAndPassed() {
+        const QStringList pages = writePages({"p1.png", "p2.jpg", "p3.png"});
+        writeFile(pages[1], "not a picture");
+        auto form = showForm(m_folder->path());
+        form->OpenPicture(pages[0]);
+        ModalAnswerer answer;
+        answer.errorBoxOk();
+        QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        QCOMPARE(answer.texts, QStringList{platform::errorBoxText("JPEG error")});
+        QCOMPARE(form->Workspace.ImageFileName, pages[1]);
+        QCOMPARE(drawnCorner(*form), "top-left"); // the first page stays on screen
+        // The focus comes back after the box, as a window manager gives it.
+        QApplication::setActiveWindow(form.get());
+        form->ui.Memo1->setFocus();
+        QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        QCOMPARE(form->Workspace.ImageFileName, pages[2]);
+        QCOMPARE(drawnCorner(*form), "bottom-left");
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+    }
+
+    void builtInPictureIgnoresPageKeys() {
+        writePages({"page1.png"});
+        auto form = showForm(m_folder->path());
+        const qint64 shown = form->ui.Image1->reducedPicture().cacheKey();
+        ModalAnswerer answer;
+        for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp})
+            QTest::keyClick(form->ui.Memo1, key, Qt::AltModifier);
+        QCOMPARE(form->Workspace.ImageFileName, BuiltInImageMark);
+        QCOMPARE(form->ui.Image1->reducedPicture().cacheKey(), shown);
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+    }
+
+    void ctrlRTurnsThePicture() {
+        const QStringList pages = writePages({"page1.png", "page2.png"});
+        auto form = showForm(m_folder->path());
+        form->OpenPicture(pages[0]);
+        const QImage start = form->ui.Image1->picture();
+        const auto turn = [&](Qt::KeyboardModifiers modifiers) {
+            QTest::keyClick(form->ui.Memo1, Qt::Key_R, Qt::ControlModifier | modifiers);
+            return form->ui.Image1->displayRect().size();
+        };
+        QCOMPARE(turn(Qt::NoModifier), QSize(48, 64)); // the display rule on the turned size
+        QCOMPARE(drawnCorner(*form), "top-right");
+        QCOMPARE(turn(Qt::NoModifier), QSize(64, 48));
+        QCOMPARE(drawnCorner(*form), "bottom-right");
+        QCOMPARE(turn(Qt::ShiftModifier), QSize(48, 64));
+        QCOMPARE(drawnCorner(*form), "top-right");
+        QCOMPARE(turn(Qt::NoModifier), QSize(64, 48));
+        QCOMPARE(turn(Qt::NoModifier), QSize(48, 64));
+        QCOMPARE(turn(Qt::NoModifier), QSize(64, 48)); // four quarter turns: back at the start
+        QCOMPARE(form->ui.Image1->picture(), start);
+        QCOMPARE(form->Workspace.AltDown, false);
+        QCOMPARE(form->ui.Memo1->toPlainText(), kSampleLine); // the key typed nothing
+
+        // The turn stays for the following pages.
+        turn(Qt::NoModifier);
+        QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        QCOMPARE(form->Workspace.ImageFileName, pages[1]);
+        QCOMPARE(form->ui.Image1->displayRect().size(), QSize(48, 64));
+        QCOMPARE(drawnCorner(*form), "bottom-right"); // its top-right corner, turned
+    }
+
+    void turningALargePageCopiesOnlyWhatIsDrawn() {
+        QImage tall = markedPicture({800, 12800});
+        const QString path = m_folder->filePath("tall.jpg");
+        writeFile(path, encoded(tall, "jpeg"));
+        auto form = showForm(m_folder->path());
+        form->OpenPicture(path);
+        platform::PictureBox *box = form->ui.Image1;
+        QCOMPARE(box->reducedPicture().size(), QSize(100, 1600));
+        QTest::keyClick(form->ui.Memo1, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(box->reducedPicture().size(), QSize(1600, 100));
+        QVERIFY(!box->hasWholePicture());
+        QCOMPARE(box->displayRect().size(), QSize(3072, 192));
+        // Drawn wider than the reduced decode: the whole is decoded and turned then.
+        box->resize(3072, 5000);
+        form->ui.ScrollBar1->setValue(5000);
+        QCOMPARE(box->picture().size(), QSize(12800, 800));
+        QCOMPARE(markerCorner(box->picture()), "top-right");
+    }
+
     // Assistive tools read the banner's caption, literally. (That they hear it change needs a
     // real accessibility bus: the end-to-end tests show it.)
     void bannerIsReadByAssistiveTools() {
@@ -328,6 +448,22 @@ private slots:
     }
 
 private:
+    // A folder of pages; each page is marked in another corner, so the drawn one tells which.
+    QStringList writePages(const QStringList &names) {
+        QStringList paths;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QImage page = markedPicture({64, 48});
+            page.mirror(i % 2 == 1, i % 4 >= 2);
+            paths << m_folder->filePath(names[i]);
+            writeFile(paths.last(), encoded(page, "png"));
+        }
+        return paths;
+    }
+
+    static QString drawnCorner(TForm1 &form) {
+        return markerCorner(form.ui.Image1->grab(form.ui.Image1->displayRect()).toImage());
+    }
+
     std::unique_ptr<QTemporaryDir> m_folder;
 };
 

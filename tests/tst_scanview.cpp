@@ -1,4 +1,5 @@
 // Opening pictures into the picture area, the display rule and the zoom slider.
+#include "app/scanview/pageorder.h"
 #include "platform/bannerlabel.h"
 #include "platform/fileerrors.h"
 #include "platform/messagebox.h"
@@ -6,6 +7,7 @@
 #include "platform/pictureloader.h"
 #include "support/formfixture.h"
 #include "support/modalanswerer.h"
+#include "support/pictures.h"
 #include "support/testmain.h"
 
 #include <QBuffer>
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,16 +34,6 @@ QImage halvesPicture(int width = 32, int height = 24) {
     picture.fill(kBlue);
     QPainter(&picture).fillRect(0, 0, width / 2, height, kRed);
     return picture;
-}
-
-QByteArray encoded(const QImage &picture, const char *format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(picture))
-        qFatal("cannot encode %s: %s", format, qPrintable(writer.errorString()));
-    return bytes;
 }
 
 // Qt has no GIF encoder: one red pixel, by hand.
@@ -60,21 +53,71 @@ QByteArray withClaimedSize(QByteArray jpeg, int width, int height) {
     return jpeg;
 }
 
-// The Exif orientation tag "rotate 90°" placed right after the start of the image.
-QByteArray withOrientationTag(const QByteArray &jpeg) {
-    const QByteArray exif = QByteArray::fromHex("ffe10022"
-                                                "457869660000"
-                                                "4d4d002a00000008"
-                                                "0001"
-                                                "011200030000000100060000"
-                                                "00000000");
+// An Exif segment with just the orientation tag, placed right after the start of the image.
+QByteArray withOrientationTag(const QByteArray &jpeg, int orientation) {
+    QByteArray exif = QByteArray::fromHex("ffe10022"
+                                          "457869660000"
+                                          "4d4d002a00000008"
+                                          "0001"
+                                          "011200030000000100000000"
+                                          "00000000");
+    exif[4 + 6 + 8 + 2 + 9] = char(orientation); // the tag's value, big-endian 16 bits
     return jpeg.left(2) + exif + jpeg.mid(2);
 }
 
-bool near(QColor actual, QColor expected) {
-    return qAbs(actual.red() - expected.red()) < 48 &&
-           qAbs(actual.green() - expected.green()) < 48 &&
-           qAbs(actual.blue() - expected.blue()) < 48;
+// A page of grey bands and dark strokes: detail at every scale, as a photographed page has.
+QImage texturedPage(QSize size) {
+    QImage page(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(page.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int band = (x / 37 + y / 53) % 5 * 40 + 40;
+            const bool stroke = (x * 7 + y * 3) % 61 < 4;
+            line[x] = stroke ? qRgb(20, 20, 30) : qRgb(band, 255 - band, (x + y) % 256);
+        }
+    }
+    return page;
+}
+
+// The mean colour of each block of a picture, as one picture of the block means.
+QImage blockMeans(const QImage &picture, int block) {
+    QImage means(picture.width() / block, picture.height() / block, QImage::Format_RGB32);
+    for (int by = 0; by < means.height(); ++by) {
+        for (int bx = 0; bx < means.width(); ++bx) {
+            qint64 r = 0, g = 0, b = 0;
+            for (int y = by * block; y < (by + 1) * block; ++y) {
+                for (int x = bx * block; x < (bx + 1) * block; ++x) {
+                    const QRgb p = picture.pixel(x, y);
+                    r += qRed(p), g += qGreen(p), b += qBlue(p);
+                }
+            }
+            const qint64 n = qint64(block) * block;
+            means.setPixel(bx, by, qRgb(int(r / n), int(g / n), int(b / n)));
+        }
+    }
+    return means;
+}
+
+struct Difference {
+    double mean = 0; // over every channel of every pixel
+    int largest = 0;
+};
+
+Difference differenceOf(const QImage &a, const QImage &b) {
+    Difference difference;
+    qint64 sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (const int channel : {qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)),
+                                      qAbs(qBlue(p) - qBlue(q))}) {
+                sum += channel;
+                difference.largest = qMax(difference.largest, channel);
+            }
+        }
+    }
+    difference.mean = double(sum) / (3.0 * a.width() * a.height());
+    return difference;
 }
 
 QString bannerPictureLine(TForm1 &form) {
@@ -206,9 +249,9 @@ private slots:
         const QImage &shown = form->ui.Image1->picture();
         QCOMPARE(shown.size(), size);
         if (coloured) {
-            QVERIFY(near(shown.pixelColor(0, 0), kRed));
+            QVERIFY(nearColour(shown.pixelColor(0, 0), kRed));
             if (size.width() > 1)
-                QVERIFY(near(shown.pixelColor(size.width() - 1, size.height() - 1), kBlue));
+                QVERIFY(nearColour(shown.pixelColor(size.width() - 1, size.height() - 1), kBlue));
         }
         QCOMPARE(form->Workspace.ImageFileName, path);
         QCOMPARE(bannerPictureLine(*form), QStringLiteral(" Изображение : ") + path);
@@ -318,15 +361,170 @@ private slots:
         writeFile(path, whole.left(whole.size() * 2 / 3));
         const QImage shown = platform::loadPictureFile(path);
         QCOMPARE(shown.size(), QSize(512, 512));
-        QVERIFY(near(shown.pixelColor(256, 2), kRed)); // decoded before the cut
+        QVERIFY(nearColour(shown.pixelColor(256, 2), kRed)); // decoded before the cut
     }
 
-    void orientationTagIgnored() {
-        const QString path = m_folder->filePath(QStringLiteral("turned.jpg"));
-        writeFile(path, withOrientationTag(encoded(halvesPicture(20, 10), "jpeg")));
-        const QImage shown = platform::loadPictureFile(path);
-        QCOMPARE(shown.size(), QSize(20, 10));
-        QVERIFY(near(shown.pixelColor(0, 0), kRed));
+    void orientationTagHonoured_data() {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QString>("storedCorner"); // where the upright top-left lies as stored
+        QTest::addColumn<bool>("storedTurned");    // stored with width and height swapped
+        QTest::newRow("1 as stored") << 1 << "top-left" << false;
+        QTest::newRow("2 mirrored") << 2 << "top-right" << false;
+        QTest::newRow("3 half turn") << 3 << "bottom-right" << false;
+        QTest::newRow("4 flipped") << 4 << "bottom-left" << false;
+        QTest::newRow("5 transposed") << 5 << "top-left" << true;
+        QTest::newRow("6 quarter clockwise") << 6 << "bottom-left" << true;
+        QTest::newRow("7 transversed") << 7 << "bottom-right" << true;
+        QTest::newRow("8 quarter counter-clockwise") << 8 << "top-right" << true;
+    }
+
+    void orientationTagHonoured() {
+        QFETCH(int, orientation);
+        QFETCH(QString, storedCorner);
+        QFETCH(bool, storedTurned);
+        const QSize upright(48, 32);
+        // The stored picture: the marker in the corner the tag's definition names.
+        QImage stored = markedPicture(storedTurned ? upright.transposed() : upright);
+        stored.mirror(storedCorner.endsWith(QLatin1String("right")),
+                      storedCorner.startsWith(QLatin1String("bottom")));
+        const QString path = m_folder->filePath(QStringLiteral("photo.jpg"));
+        writeFile(path, withOrientationTag(encoded(stored, "jpeg"), orientation));
+
+        auto form = showForm(m_folder->path());
+        form->OpenPicture(path);
+        QCOMPARE(form->ui.Image1->displayRect(), QRect(QPoint(0, 0), upright));
+        const QImage drawn = form->ui.Image1->grab(form->ui.Image1->displayRect()).toImage();
+        QCOMPARE(markerCorner(drawn), QStringLiteral("top-left"));
+    }
+
+    void naturalOrder_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("numbers by value") << "page2.jpg"
+                                          << "page10.jpg";
+        QTest::newRow("case ignored") << "Page3.JPG"
+                                      << "page10.jpg";
+        QTest::newRow("leading zeros") << "page007.jpg"
+                                       << "page8.jpg";
+        QTest::newRow("letters without case") << "alpha.png"
+                                              << "Beta.png";
+        QTest::newRow("shorter first") << "page.png"
+                                       << "page1.png";
+        QTest::newRow("longer than any integer") << "scan99999999999999999999.tif"
+                                                 << "scan100000000000000000000.tif";
+    }
+
+    void naturalOrder() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QVERIFY(naturalLess(before, after));
+        QVERIFY(!naturalLess(after, before));
+        // Names equal but for case or zeros still get an order, one way only.
+        for (const auto &[a, b] :
+             {std::pair{"page1.jpg", "Page1.jpg"}, {"page01.jpg", "page1.jpg"}})
+            QVERIFY(naturalLess(a, b) != naturalLess(b, a));
+    }
+
+    void pagesOfAFolder() {
+        const QDir folder(m_folder->path());
+        for (const char *name : {"page1.jpg", "page2.png", "page10.jpg", "Page3.JPG", "notes.txt"})
+            writeFile(folder.filePath(name), "x");
+        QVERIFY(folder.mkpath(QStringLiteral("page4.png"))); // a folder is no page
+        QStringList pages = pageFileNames(folder.path());
+        std::sort(pages.begin(), pages.end(), naturalLess);
+        QCOMPARE(pages, (QStringList{"page1.jpg", "page2.png", "Page3.JPG", "page10.jpg"}));
+
+        QCOMPARE(neighbourPage(pages, "page2.png", 1), "Page3.JPG");
+        QCOMPARE(neighbourPage(pages, "Page3.JPG", -1), "page2.png");
+        QCOMPARE(neighbourPage(pages, "page10.jpg", 1), QString());
+        QCOMPARE(neighbourPage(pages, "page1.jpg", -1), QString());
+        // A page removed meanwhile: its neighbours are still found.
+        QCOMPARE(neighbourPage(pages, "page5.jpg", 1), "page10.jpg");
+        QCOMPARE(neighbourPage(pages, "page5.jpg", -1), "Page3.JPG");
+    }
+
+    void largeJpegDecodedReduced_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("reduced");
+        // Tall pages: the zoom range up to 1536 shows them at most 96 or 115 pixels wide.
+        QTest::newRow("eighth") << QSize(800, 12800) << QSize(100, 1600);
+        QTest::newRow("eighth, sides no multiple of 8") << QSize(803, 12805) << QSize(100, 1600);
+        QTest::newRow("half") << QSize(300, 4000) << QSize(150, 2000);
+        QTest::newRow("small: whole") << QSize(300, 2000) << QSize();
+    }
+
+    void largeJpegDecodedReduced() {
+        QFETCH(QSize, size);
+        QFETCH(QSize, reduced);
+        const QImage page = texturedPage(size);
+        const QString path = m_folder->filePath(QStringLiteral("tall.jpg"));
+        writeFile(path, encoded(page, "jpeg"));
+        auto form = showForm(m_folder->path());
+        platform::PictureBox *box = form->ui.Image1;
+        form->OpenPicture(path);
+        QCOMPARE(box->displayRect().size(), platform::PictureBox::displaySize(size, {3072, 950}));
+        QCOMPARE(box->hasWholePicture(), reduced.isEmpty());
+        if (reduced.isEmpty())
+            return;
+        QCOMPARE(box->reducedPicture().size(), reduced);
+
+        // Close to the whole decode scaled down: block means as far apart as JPEG's own
+        // rounding and colour upsampling put them (a pixel's shift would be far more).
+        const int scale = size.width() / reduced.width();
+        const QImage whole = platform::loadPictureFile(path);
+        const QImage wholeCovered =
+            whole.copy(0, 0, reduced.width() * scale, reduced.height() * scale);
+        const Difference difference =
+            differenceOf(blockMeans(box->reducedPicture(), 4), blockMeans(wholeCovered, 4 * scale));
+        QVERIFY2(difference.mean < 2 && difference.largest <= 16,
+                 qPrintable(QStringLiteral("mean %1, largest %2")
+                                .arg(difference.mean)
+                                .arg(difference.largest)));
+
+        // Zoomed beyond what it serves, the whole picture is decoded, and kept.
+        form->ui.ScrollBar1->setValue(5000);
+        QVERIFY(box->hasWholePicture());
+        QCOMPARE(box->picture().size(), size);
+        QCOMPARE(box->picture(), whole);
+        form->ui.ScrollBar1->setValue(950);
+        QVERIFY(box->hasWholePicture());
+    }
+
+    void largeJpegCutShortStillShows() {
+        const QByteArray whole = encoded(texturedPage({800, 12800}), "jpeg");
+        const QString path = m_folder->filePath(QStringLiteral("cut.jpg"));
+        writeFile(path, whole.left(whole.size() / 2));
+        auto form = showForm(m_folder->path());
+        ModalAnswerer answer; // no box may come
+        form->OpenPicture(path);
+        QCOMPARE(form->ui.Image1->reducedPicture().size(), QSize(100, 1600));
+        form->ui.ScrollBar1->setValue(5000);
+        QCOMPARE(form->ui.Image1->picture().size(), QSize(800, 12800));
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+    }
+
+    void wholeDecodeFailingLeavesTheReducedShown() {
+        const QString path = m_folder->filePath(QStringLiteral("tall.jpg"));
+        writeFile(path, encoded(texturedPage({800, 12800}), "jpeg"));
+        auto form = showForm(m_folder->path());
+        form->OpenPicture(path);
+        QVERIFY(QFile::remove(path)); // gone before the zoom needs the whole
+        ModalAnswerer answer;
+        answer.errorBoxOk();
+        form->ui.ScrollBar1->setValue(5000);
+        // Drawn from the reduced decode, enlarged; no second box at the next zoom step.
+        QCOMPARE(form->ui.Image1->displayRect().size(), QSize(312, 5000));
+        const QImage drawn = form->ui.Image1->grab(QRect(0, 0, 312, 400)).toImage();
+        const QRgb background = form->palette().color(QPalette::Window).rgb();
+        int painted = 0;
+        for (int y = 0; y < drawn.height(); y += 10)
+            for (int x = 0; x < drawn.width(); x += 10)
+                painted += (drawn.pixel(x, y) | 0xff000000) != background;
+        QVERIFY(painted > 32 * 40 * 9 / 10);
+        form->ui.ScrollBar1->setValue(4999);
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QCOMPARE(answer.texts, QStringList{platform::errorBoxText(
+                                   QStringLiteral("Unable to open file \"%1\"").arg(path))});
     }
 
     void cancelKeepsThePicture() {

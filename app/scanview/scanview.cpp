@@ -1,10 +1,22 @@
+#include "app/scanview/pageorder.h"
 #include "app/unit1.h"
 
 #include "platform/busycursor.h"
+#include "platform/handlerguard.h"
 #include "platform/messagebox.h"
 #include "platform/pictureloader.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
+
+namespace {
+
+// Where the picture's top lies at start; a new page is shown from here, to be read from its top.
+constexpr int kPictureTopAtStart = 0;
+
+} // namespace
 
 void TForm1::Button1Click() {
     Workspace.ImageFileName = ExecuteFileDialog(OpenDialog1());
@@ -22,14 +34,50 @@ void TForm1::OpenPicture(const QString &utf8Path) {
     UpdateBanner();
 }
 
+void TForm1::ShowNeighbourPage(int step) {
+    // The position follows the name last chosen, also one that failed to load, so that the next
+    // key goes past a broken page; the built-in picture has no folder.
+    const QString current = Workspace.ImageFileName;
+    if (current.isEmpty() || current == BuiltInImageMark)
+        return;
+    const QFileInfo currentFile(current);
+    const QString folder = currentFile.absolutePath();
+    const QString next = neighbourPage(pageFileNames(folder), currentFile.fileName(), step);
+    if (next.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    platform::runGuarded([&] {
+        OpenPicture(QDir(folder).filePath(next));
+        ui.Image1->move(ui.Image1->x(), kPictureTopAtStart);
+    });
+}
+
+void TForm1::TurnPicture(int quarterTurns) {
+    ui.Image1->setQuarterTurns(ui.Image1->quarterTurns() + quarterTurns);
+}
+
 void TForm1::ScrollBar1Change() {
     ui.Image1->resize(ui.Image1->width(), ui.ScrollBar1->value());
+    // Beyond what the reduced decode serves, the whole picture is decoded (or turned) here,
+    // where a failure reaches the error box, rather than in the paint that follows.
+    if (ui.Image1->needsWholePicture()) {
+        const platform::BusyCursor busy;
+        ui.Image1->picture();
+    }
 }
 
 void TForm1::LoadPicture(const QString &utf8Path) {
     const platform::BusyCursor busy;
-    // The shown picture is replaced only once the new one is decoded completely.
-    ui.Image1->setPicture(platform::loadPictureFile(utf8Path));
+    // The shown picture is replaced only once the new one is decoded completely. A large JPEG
+    // is decoded at the scale the zoom values up to the served one need; its whole waits.
+    platform::PictureForView loaded = platform::loadPictureForView(
+        utf8Path, [this](QSize upright) { return ui.Image1->decodeScaleFor(upright); });
+    if (loaded.decodeFull)
+        ui.Image1->setDeferredPicture(loaded.fullSize, std::move(loaded.picture),
+                                      std::move(loaded.decodeFull));
+    else
+        ui.Image1->setPicture(std::move(loaded.picture));
 }
 
 void TForm1::ShowBuiltInPicture() {
