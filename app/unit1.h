@@ -6,7 +6,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class QCloseEvent;
 class QFileDialog;
+class RecoveryKeeper;
 class QKeyEvent;
 class QUrl;
 class QTimer;
@@ -40,7 +44,9 @@ class TForm1 : public QWidget {
 
 public:
     // resumeFolder: where the resume file lives (the executable's folder in the program).
-    explicit TForm1(const QString &resumeFolder, QWidget *parent = nullptr);
+    // recoveryFolder: where the recovery copy of unsaved text lives; empty turns it off.
+    explicit TForm1(const QString &resumeFolder, const QString &recoveryFolder = QString(),
+                    QWidget *parent = nullptr);
     ~TForm1() override;
 
     Ui::TForm1 ui;              // the controls of the layout: Button1…Button5, Edit1, Image1,
@@ -49,6 +55,7 @@ public:
     QFileDialog *SaveDialog1(); // shared by the text save and the table export; made on first use
     QTimer *Timer1;             // steps the banner flash; disabled at start
     WorkspaceState Workspace;   // the shared state of the handlers
+    std::unique_ptr<RecoveryKeeper> Recovery; // the copy of unsaved pane text; see recovery/
 
     QString ResumeFilePath() const; // the resume file beside the executable
 
@@ -80,6 +87,8 @@ public:
     void ShowBuiltInPicture();                 // the sample page embedded in the program
     void OpenPicture(const QString &utf8Path); // "Открыть фото" once a name is chosen
     void OpenTextFile(const QString &path);    // "Открыть текст" once a name is chosen
+    void PaneTextSettled(const QString &wholeText); // just loaded or saved: nothing unsaved
+    void OfferRecoveredText(); // at start: the recovery copy of the last run, if any
     void OpenDroppedFiles(const QList<QUrl> &urls); // the first picture and the first text
     void WriteResumeFile();
     void ReadResumeFile();
@@ -97,9 +106,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void closeEvent(QCloseEvent *event) override; // keeps the unsaved text; asks nothing
 
 private:
     void bindHandlers();
+    void StartRecovery(const QString &recoveryFolder);
     QString m_resumeFolder;
     QFileDialog *m_openDialog = nullptr;
     QFileDialog *m_saveDialog = nullptr;

@@ -12,7 +12,10 @@ MemoEdit::MemoEdit(QWidget *parent) : QPlainTextEdit(parent) {
 }
 
 QString MemoEdit::wholeText() const {
-    QString text = document()->toRawText();
+    return toWholeText(document()->toRawText());
+}
+
+QString MemoEdit::toWholeText(QString text) {
     for (QChar &c : text) {
         if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
             c = QLatin1Char('\n');

@@ -15,6 +15,8 @@ public:
     // The whole text as typed, lines joined by '\n'. Unlike toPlainText(), it keeps no-break
     // spaces as they are; a typed line separator (Shift+Enter) counts as a line break.
     QString wholeText() const;
+    // The same rule for raw document text (block separators as U+2029), wherever it was taken.
+    static QString toWholeText(QString rawText);
 
 signals:
     void mouseDown(Qt::MouseButton button, int x, int y);
