@@ -12,22 +12,29 @@ PaneSnapshot::PaneSnapshot(QTextDocument *document, Done done, QObject *parent)
     connect(m_document, &QTextDocument::contentsChange, this, &PaneSnapshot::documentChanged);
 }
 
-void PaneSnapshot::start() {
+bool PaneSnapshot::start() {
     if (isRunning())
-        return;
-    m_copied.clear();
-    m_copied.reserve(m_document->characterCount());
+        return true;
+    if (!m_copied.isNull() && !m_copied.isDetached())
+        return false;
+    m_copied.truncate(0);
+    const qsizetype needed = m_document->characterCount();
+    if (m_copied.capacity() < needed)
+        m_copied.reserve(needed + needed / 8); // room for what is typed next
+    m_cost = Cost();
     m_slices.start();
+    return true;
 }
 
 void PaneSnapshot::cancel() {
     m_slices.stop();
-    m_copied = QString();
 }
 
 void PaneSnapshot::finishNow() {
-    if (!isRunning())
+    if (!start()) {
+        m_copied = QString(); // still with the writer: at close, fresh memory is fine
         start();
+    }
     copySlice(std::numeric_limits<qint64>::max());
 }
 
@@ -47,10 +54,15 @@ void PaneSnapshot::copySlice(qint64 budgetNs) {
         if (block.isValid())
             m_copied += QChar::ParagraphSeparator;
         if (clock.nsecsElapsed() > budgetNs)
-            return;
+            break;
     }
+    const qint64 spent = clock.nsecsElapsed();
+    m_cost.totalNs += spent;
+    m_cost.longestSliceNs = std::max(m_cost.longestSliceNs, spent);
+    ++m_cost.slices;
+    if (block.isValid())
+        return;
+    m_lastCost = m_cost;
     m_slices.stop();
-    QString whole = std::move(m_copied);
-    m_copied = QString();
-    m_done(std::move(whole));
+    m_done(m_copied); // shared: the buffer comes back once the writer lets go of it
 }

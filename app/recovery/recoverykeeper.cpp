@@ -40,7 +40,9 @@ void RecoveryKeeper::takeCopy() {
         m_writer->submit(removal(m_changeCount));
         return;
     }
-    m_snapshot.start();
+    // The last copy's text still with the writer: look again shortly.
+    if (!m_snapshot.start())
+        QTimer::singleShot(100, this, &RecoveryKeeper::takeCopy);
 }
 
 void RecoveryKeeper::snapshotTaken(QString rawText) {

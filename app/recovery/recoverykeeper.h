@@ -29,6 +29,7 @@ public:
     bool isEnabled() const { return m_writer != nullptr; }
     const RecoveryStore &store() const { return m_store; }
     QTimer *delay() { return &m_delay; } // restarted by every change of the pane
+    const PaneSnapshot &snapshot() const { return m_snapshot; }
 
     // The pane now holds what was just loaded or saved: nothing is unsaved, the copy goes.
     void settled(const QString &wholeText);

@@ -81,7 +81,7 @@ QString RecoveryStore::discardedInfoPath() const {
     return m_folder + QStringLiteral("/discarded.info");
 }
 
-void RecoveryStore::write(const QString &paneText, const QString &boundFileName,
+void RecoveryStore::write(const QByteArray &textFileBytes, const QString &boundFileName,
                           const QDateTime &takenAt) const {
     if (!QFileInfo::exists(m_folder)) {
         if (!QDir().mkpath(m_folder))
@@ -89,7 +89,8 @@ void RecoveryStore::write(const QString &paneText, const QString &boundFileName,
         // The user's transcriptions: readable by the user alone.
         QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    writeTextFile(copyPath(), paneText);
+    platform::saveWholeFile(platform::ToSystemPath(copyPath()), textFileBytes,
+                            platform::FileErrorTexts::Stream, copyPath());
     platform::saveWholeFile(platform::ToSystemPath(infoPath()),
                             formatRecoveryInfo(boundFileName, takenAt),
                             platform::FileErrorTexts::Stream, infoPath());

@@ -38,7 +38,8 @@ public:
 
     // Writes the copy with the same atomic save as a text file: a failure leaves the previous
     // copy whole. The text first, then its info, so the info never claims a newer copy.
-    void write(const QString &paneText, const QString &boundFileName,
+    // textFileBytes: the pane's text as encodeTextFile gives it.
+    void write(const QByteArray &textFileBytes, const QString &boundFileName,
                const QDateTime &takenAt) const;
     // The copy, or nothing when there is none.
     std::optional<RecoveryCopy> read() const;

@@ -1,11 +1,42 @@
 #include "app/recovery/recoverywriter.h"
 
-#include "platform/memoedit.h"
+#include "app/textpane/textcodec.h"
 
 #include <QHash>
 
-TextFingerprint fingerprintOf(const QString &text) {
-    return {text.size(), qHash(text, 0)};
+#include <array>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// Hands the text on in pieces of a fixed size with its separators as line breaks, never
+// splitting a surrogate pair: the raw text stays untouched (it is the snapshot's buffer), and
+// only a small piece is ever copied.
+template <typename Piece> void forEachPiece(QStringView text, Piece piece) {
+    constexpr qsizetype kPiece = 64 * 1024;
+    std::array<QChar, kPiece> converted;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype size = std::min(kPiece, text.size() - at);
+        if (at + size < text.size() && text[at + size - 1].isHighSurrogate())
+            --size;
+        for (qsizetype i = 0; i < size; ++i) {
+            const QChar c = text[at + i];
+            converted[i] =
+                c == QChar::ParagraphSeparator || c == QChar::LineSeparator ? QChar(u'\n') : c;
+        }
+        piece(QStringView(converted.data(), size));
+        at += size;
+    }
+}
+
+} // namespace
+
+TextFingerprint fingerprintOf(QStringView text) {
+    size_t hash = 0;
+    forEachPiece(text, [&](QStringView piece) { hash = qHash(piece, hash); });
+    return {text.size(), hash};
 }
 
 RecoveryWriter::RecoveryWriter(const RecoveryStore &store)
@@ -45,6 +76,8 @@ void RecoveryWriter::assumeDone(quint64 changeCount) {
 }
 
 void RecoveryWriter::run() {
+    // Below the UI thread: encoding 20 MB must never take a core from the typing.
+    [[maybe_unused]] const int lowered = ::setpriority(PRIO_PROCESS, ::gettid(), 10);
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || m_pending; });
@@ -73,12 +106,14 @@ void RecoveryWriter::run() {
 }
 
 void RecoveryWriter::perform(RecoveryJob &job) const {
-    if (!job.remove) {
-        const QString text = platform::MemoEdit::toWholeText(std::move(job.rawText));
-        if (fingerprintOf(text) != job.lastSettled) {
-            m_store.write(text, job.boundFileName, QDateTime::currentDateTimeUtc());
-            return;
-        }
+    if (!job.remove && fingerprintOf(job.rawText) != job.lastSettled) {
+        // The bytes a save of the pane would write, piece by piece.
+        QByteArray bytes;
+        bytes.reserve(job.rawText.size() * 2);
+        forEachPiece(job.rawText,
+                     [&](QStringView piece) { bytes += encodeTextFile(piece.toString()); });
+        m_store.write(bytes, job.boundFileName, QDateTime::currentDateTimeUtc());
+        return;
     }
     m_store.remove();
 }

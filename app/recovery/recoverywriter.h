@@ -16,7 +16,9 @@ struct TextFingerprint {
     size_t hash = 0;
     bool operator==(const TextFingerprint &) const = default;
 };
-TextFingerprint fingerprintOf(const QString &text);
+// Of the pane's text as a save takes it (line and paragraph separators read as line breaks),
+// whether given as the document holds it or already converted.
+TextFingerprint fingerprintOf(QStringView text);
 
 // One piece of work for the writer: the pane's text to keep, or the copy to remove.
 struct RecoveryJob {
