@@ -13,12 +13,9 @@ MemoEdit::MemoEdit(QWidget *parent) : QPlainTextEdit(parent) {
 }
 
 QString MemoEdit::wholeText() const {
-    return toWholeText(document()->toRawText());
-}
-
-QString MemoEdit::toWholeText(QString text) {
+    QString text = document()->toRawText();
     for (QChar &c : text) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+        if (isLineBreak(c))
             c = QLatin1Char('\n');
     }
     return text;

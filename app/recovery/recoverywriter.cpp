@@ -1,6 +1,7 @@
 #include "app/recovery/recoverywriter.h"
 
 #include "app/textpane/textcodec.h"
+#include "platform/memoedit.h"
 
 #include <QHash>
 
