@@ -17,8 +17,10 @@ bool PaneSnapshot::start() {
         return true;
     if (!m_copied.isNull() && !m_copied.isDetached())
         return false;
-    m_copied.truncate(0);
     const qsizetype needed = m_document->characterCount();
+    if (m_copied.capacity() > 2 * needed + 1024 * 1024)
+        m_copied = QString(); // a large text was replaced by a small one: give the memory back
+    m_copied.truncate(0);
     if (m_copied.capacity() < needed)
         m_copied.reserve(needed + needed / 8); // room for what is typed next
     m_cost = Cost();
