@@ -149,7 +149,6 @@ class RealDisplay(unittest.TestCase):
             f.write(b"saved line")
         with open(self.s.resume_file, "wb") as f:
             f.write(notes.encode() + b"\r\n\r\n")
-        a11y = Accessibility(self.s)
         self.s.start()
         self.s.click(*PANE)
         self.s.key("ctrl+End")
@@ -165,9 +164,12 @@ class RealDisplay(unittest.TestCase):
         self.s.focus(question)
         self.s.key("Return")
         self.assert_only_main_window()
-        wait_for(lambda: a11y.pane_text() == expected, 10,
-                 f"the pane to show {expected!r}; it shows {a11y.pane_text()!r}")
-        self.assertEqual(read(notes), b"saved line")
+        self.assertEqual(read(notes), b"saved line")  # untouched until saved
+        # What the pane shows, by a quick save (the accessibility bus binds once per process).
+        self.s.focus(self.s.window)
+        self.s.click(*PANE, repeat=2)
+        wait_for(lambda: read(notes) == expected.encode(), 10,
+                 f"the quick save of {expected!r}; the file holds {read(notes)!r}")
 
 
 if __name__ == "__main__":

@@ -296,11 +296,3 @@ class Accessibility:
         banner = self.find(lambda n: n.getRole() in label_roles
                            and n.description == "Строка состояния")
         return banner.name if banner is not None else None
-
-    def pane_text(self):
-        """The text pane's whole text, as assistive tools read it."""
-        pane = self.find(lambda n: n.name == "Текст расшифровки")
-        if pane is None:
-            return None
-        text = pane.queryText()
-        return text.getText(0, text.characterCount)
