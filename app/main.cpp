@@ -1,3 +1,4 @@
+#include "app/recovery/recoverystore.h"
 #include "app/unit1.h"
 #include "platform/hugepages.h"
 #include "platform/messagebox.h"
@@ -9,7 +10,8 @@ int main(int argc, char *argv[]) {
     platform::preferTransparentHugePages(argv);
     QApplication::setApplicationName(platform::kApplicationTitle);
     QApplication app(argc, argv);
-    TForm1 form(QCoreApplication::applicationDirPath());
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    TForm1 form(programFolder, recoveryFolderFor(programFolder));
     // The window opens centred on the screen, whatever position the layout holds.
     if (const QScreen *screen = form.screen()) {
         QRect frame = form.frameGeometry();

@@ -1,5 +1,6 @@
 #include "app/unit1.h"
 
+#include "app/recovery/recoverykeeper.h"
 #include "platform/handlerguard.h"
 
 #include <QAbstractItemView>
@@ -50,7 +51,7 @@ std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const QString &name
 
 } // namespace
 
-TForm1::TForm1(const QString &resumeFolder, QWidget *parent)
+TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder, QWidget *parent)
     : QWidget(parent), m_resumeFolder(resumeFolder) {
     ui.setupUi(this);
     applyPixelFontSizes(this);
@@ -67,6 +68,7 @@ TForm1::TForm1(const QString &resumeFolder, QWidget *parent)
     setAcceptDrops(true);
     bindHandlers();
     platform::runGuarded([this] { FormCreate(); });
+    StartRecovery(recoveryFolder);
 }
 
 TForm1::~TForm1() {

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class QCloseEvent;
+class RecoveryKeeper;
 class QKeyEvent;
 class QUrl;
 class QTimer;
@@ -43,7 +45,9 @@ class TForm1 : public QWidget {
 
 public:
     // resumeFolder: where the resume file lives (the executable's folder in the program).
-    explicit TForm1(const QString &resumeFolder, QWidget *parent = nullptr);
+    // recoveryFolder: where the recovery copy of unsaved text lives; empty turns it off.
+    explicit TForm1(const QString &resumeFolder, const QString &recoveryFolder = QString(),
+                    QWidget *parent = nullptr);
     ~TForm1() override;
 
     Ui::TForm1 ui; // the controls of the layout: Button1…Button5, Edit1, Image1,
@@ -54,8 +58,9 @@ public:
     // save and the table export.
     std::unique_ptr<QFileDialog> OpenDialog1();
     std::unique_ptr<QFileDialog> SaveDialog1();
-    QTimer *Timer1;           // steps the banner flash; disabled at start
-    WorkspaceState Workspace; // the shared state of the handlers
+    QTimer *Timer1;                           // steps the banner flash; disabled at start
+    WorkspaceState Workspace;                 // the shared state of the handlers
+    std::unique_ptr<RecoveryKeeper> Recovery; // the copy of unsaved pane text; see recovery/
 
     QString ResumeFilePath() const; // the resume file beside the executable
 
@@ -89,6 +94,8 @@ public:
     void ShowNeighbourPage(int step);          // the next (1) or previous (-1) page of the folder
     void TurnPicture(int quarterTurns);        // clockwise; kept for the following pages
     void OpenTextFile(const QString &path);    // "Открыть текст" once a name is chosen
+    void PaneTextSettled(const QString &wholeText); // just loaded or saved: nothing unsaved
+    void OfferRecoveredText(); // at start: the recovery copy of the last run, if any
     void OpenDroppedFiles(const QList<QUrl> &urls); // the first picture and the first text
     void WriteResumeFile();
     void ReadResumeFile();
@@ -105,9 +112,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void closeEvent(QCloseEvent *event) override; // keeps the unsaved text; asks nothing
 
 private:
     void bindHandlers();
+    void StartRecovery(const QString &recoveryFolder);
     QString m_resumeFolder;
     QHash<QString, QString> m_lastDialogResult; // by dialog name: where it reopens
 };

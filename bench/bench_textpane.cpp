@@ -1,18 +1,22 @@
 // The text pane with a large transcription: opening a 20 MB, 200,000-line UTF-8 text into the
-// pane, saving it back, and one typed character at its end. Each figure is printed beside a
-// floor measured in the same run, and the ratio between them.
+// pane, saving it back, one typed character at its end, and typing while recovery copies of
+// the pane are being taken. Each figure is printed beside a floor measured in the same run, and
+// the ratio between them.
+#include "app/recovery/recoverykeeper.h"
 #include "app/textpane/textfile.h"
 #include "app/unit1.h"
 #include "platform/hugepages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -82,6 +86,60 @@ double typingMs(TForm1 &form, int keys) {
     return median(times);
 }
 
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
+}
+
+// A burst of keys typed at the end of the pane at a fast typist's pace, the first one after a
+// pause. Each key's latency runs from the moment it was due to the pane's repaint after it:
+// whatever the event loop was busy with when it came (a slice of a recovery copy) counts too.
+void typeBurst(TForm1 &form, int pauseMs, int keys, int intervalMs,
+               std::vector<double> &latencies) {
+    auto *pane = form.ui.Memo1;
+    pane->setFocus();
+    pane->moveCursor(QTextCursor::End);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= keys; ++i) {
+        const qint64 due = (qint64(pauseMs) + qint64(i - 1) * intervalMs) * 1000000;
+        // Idle until the key is due, as the program idles between keys.
+        QEventLoop idle;
+        QTimer::singleShot(std::max<qint64>(0, (due - clock.nsecsElapsed()) / 1000000),
+                           Qt::PreciseTimer, &idle, &QEventLoop::quit);
+        idle.exec();
+        while (clock.nsecsElapsed() < due)
+            QCoreApplication::processEvents();
+        QTest::keyClick(pane, Qt::Key_A);
+        pane->viewport()->repaint();
+        latencies.push_back(double(clock.nsecsElapsed() - due) / 1e6);
+    }
+}
+
+// One recovery copy from its start to the file on disk, and the longest time the UI thread
+// was held by it in between.
+struct CopyTimes {
+    double wholeMs;
+    double longestUiMs;
+    PaneSnapshot::Cost slices;
+};
+CopyTimes oneRecoveryCopy(TForm1 &form, const QString &copyPath) {
+    QFile::remove(copyPath);
+    form.Recovery->delay()->setInterval(0);
+    QTest::keyClick(form.ui.Memo1, Qt::Key_B);
+    QElapsedTimer clock;
+    clock.start();
+    double longest = 0;
+    while (!QFile::exists(copyPath) && clock.elapsed() < 60000) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+    }
+    form.Recovery->waitUntilIdle();
+    return {double(clock.nsecsElapsed()) / 1e6, longest, form.Recovery->snapshot().lastCost()};
+}
+
 void report(const char *what, double product, const char *floorName, double floor) {
     std::printf("%-44s %9.2f ms   %-34s %9.2f ms   ratio %6.2f\n", what, product, floorName, floor,
                 product / floor);
@@ -143,5 +201,51 @@ int main(int argc, char *argv[]) {
     const double typingSmall = typingMs(form, 30);
     report("one key at the end of the large text", typingLarge, "one key in a one-line pane",
            typingSmall);
+
+    // Recovery copies: one window keeps them, the other keeps none; both hold the 20 MB text.
+    const QString recoveryFolder = folder.filePath(QStringLiteral("recovery"));
+    TForm1 keeping(folder.path(), recoveryFolder);
+    keeping.show();
+    if (!QTest::qWaitForWindowExposed(&keeping))
+        return 1;
+    for (TForm1 *pane : {&form, &keeping}) {
+        pane->ui.Memo1->setPlainText(readTextFile(source));
+        pane->ui.Memo1->viewport()->repaint();
+    }
+    const QString copyPath = keeping.Recovery->store().copyPath();
+    std::vector<CopyTimes> copies;
+    for (int i = 0; i < 3; ++i)
+        copies.push_back(oneRecoveryCopy(keeping, copyPath));
+    const auto best = *std::min_element(copies.begin(), copies.end(),
+                                        [](auto a, auto b) { return a.wholeMs < b.wholeMs; });
+    report("one recovery copy, key to file on disk", best.wholeMs, "save the pane (UI thread)",
+           saveProduct);
+    std::printf("  on the UI thread: %.1f ms in %d slices of at most %.2f ms (longest event loop "
+                "turn meanwhile %.2f ms);\n  encoded and written on the writer's thread\n",
+                double(best.slices.totalNs) / 1e6, best.slices.slices,
+                double(best.slices.longestSliceNs) / 1e6, best.longestUiMs);
+
+    // Bursts of typing, each after a pause just longer than the recovery's delay: a copy starts
+    // 100 ms before each burst, so its slices and its writing meet the first keys. The windows
+    // take turns in blocks of bursts, each block starting with the machine quiet.
+    keeping.Recovery->delay()->setInterval(RecoveryKeeper::kDelayMs);
+    constexpr int kBlocks = 2, kBursts = 5, kKeys = 12, kIntervalMs = 80;
+    constexpr int kPauseMs = RecoveryKeeper::kDelayMs + 100;
+    std::vector<double> off, on;
+    for (int block = 0; block < kBlocks; ++block) {
+        for (TForm1 *pane : {&form, &keeping}) {
+            for (int burst = 0; burst < kBursts; ++burst)
+                typeBurst(*pane, kPauseMs, kKeys, kIntervalMs, pane == &form ? off : on);
+            QTest::qWait(RecoveryKeeper::kDelayMs + 500);
+            keeping.Recovery->waitUntilIdle();
+        }
+    }
+    std::printf("\ntyping %d bursts of %d keys at %d ms intervals into each 20 MB pane, each burst "
+                "after a pause of %d ms:\n",
+                kBlocks * kBursts, kKeys, kIntervalMs, kPauseMs);
+    report("key latency, median, recovery copies taken", median(on), "recovery off", median(off));
+    report("key latency, 99th percentile, copies taken", percentile(on, 0.99), "recovery off",
+           percentile(off, 0.99));
+    std::printf("  target: median ratio <= 1.1, 99th percentile under 16 ms\n");
     return 0;
 }

@@ -15,7 +15,7 @@ MemoEdit::MemoEdit(QWidget *parent) : QPlainTextEdit(parent) {
 QString MemoEdit::wholeText() const {
     QString text = document()->toRawText();
     for (QChar &c : text) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+        if (isLineBreak(c))
             c = QLatin1Char('\n');
     }
     return text;

@@ -15,6 +15,10 @@ public:
     // The whole text as typed, lines joined by '\n'. Unlike toPlainText(), it keeps no-break
     // spaces as they are; a typed line separator (Shift+Enter) counts as a line break.
     QString wholeText() const;
+    // What wholeText() turns into '\n': the document's paragraph and line separators.
+    static bool isLineBreak(QChar c) {
+        return c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+    }
 
 signals:
     void mouseDown(Qt::MouseButton button, int x, int y);

@@ -20,6 +20,20 @@ void ShowMessage(const QString &text) {
     box.exec();
 }
 
+bool AskTwoChoices(QWidget *parent, const QString &text, const QString &defaultChoice,
+                   const QString &otherChoice) {
+    QMessageBox box(QMessageBox::Question, kApplicationTitle, text, QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *first = box.addButton(defaultChoice, QMessageBox::AcceptRole);
+    box.addButton(otherChoice, QMessageBox::DestructiveRole);
+    box.setDefaultButton(first);
+    box.setEscapeButton(first);
+    NormalCursor normal;
+    box.exec();
+    return box.clickedButton() == first;
+}
+
 QString errorBoxText(const QString &message) {
     QString text = message;
     if (!text.endsWith(QLatin1Char('.')))

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace platform {
 
 // The application title: the caption of every message and error box.
@@ -9,6 +11,11 @@ inline const QString kApplicationTitle = QStringLiteral("Quillora");
 
 // The simple modal notice: no icon, one "&OK" button; Enter, Esc and close all dismiss it.
 void ShowMessage(const QString &text);
+
+// A question with two choices over a parent window; true for the first, which is the default
+// (Enter) and also what Esc and the close button choose.
+bool AskTwoChoices(QWidget *parent, const QString &text, const QString &defaultChoice,
+                   const QString &otherChoice);
 
 // What the error box shows for an exception's message.
 QString errorBoxText(const QString &message);

@@ -20,6 +20,7 @@ void TForm1::OpenTextFile(const QString &path) {
     const QString text = readTextFile(path);
     Workspace.TextFileName = path;
     ui.Memo1->setPlainText(text);
+    PaneTextSettled(ui.Memo1->wholeText());
     UpdateBanner();
 }
 
@@ -30,7 +31,9 @@ void TForm1::Button3Click() {
         return;
     }
     Workspace.TextFileName += QStringLiteral(".txt");
-    writeTextFile(Workspace.TextFileName, ui.Memo1->wholeText());
+    const QString text = ui.Memo1->wholeText();
+    writeTextFile(Workspace.TextFileName, text);
+    PaneTextSettled(text);
     WriteResumeFile();
     UpdateBanner();
     StartFlash(1);
@@ -43,7 +46,9 @@ void TForm1::Memo1DblClick() {
         platform::ShowMessage(QStringLiteral("Ничего не сохранили ;(("));
         return;
     }
-    writeTextFile(Workspace.TextFileName, ui.Memo1->wholeText());
+    const QString text = ui.Memo1->wholeText();
+    writeTextFile(Workspace.TextFileName, text);
+    PaneTextSettled(text);
     WriteResumeFile();
     UpdateBanner();
     StartFlash(1);

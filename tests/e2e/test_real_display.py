@@ -28,6 +28,18 @@ def read(path):
         return f.read()
 
 
+def recovery_copies(folder):
+    """The texts of the recovery copies under a data folder (a copy may be mid-replacement)."""
+    texts = []
+    for where, _, files in os.walk(folder):
+        if "unsaved.txt" in files:
+            try:
+                texts.append(read(os.path.join(where, "unsaved.txt")))
+            except OSError:
+                pass
+    return texts
+
+
 class RealDisplay(unittest.TestCase):
     def setUp(self):
         self.s = Session()
@@ -131,6 +143,34 @@ class RealDisplay(unittest.TestCase):
             self.s.click(*PANE, button=button, repeat=15)
             time.sleep(0.5)
             self.assertEqual(self.s.find_colour(RED), moved)
+
+    def test_text_typed_before_a_kill_comes_back(self):
+        notes = os.path.join(self.s.docs, "notes.txt")
+        with open(notes, "wb") as f:
+            f.write(b"saved line")
+        with open(self.s.resume_file, "wb") as f:
+            f.write(notes.encode() + b"\r\n\r\n")
+        self.s.start()
+        self.s.click(*PANE)
+        self.s.key("ctrl+End")
+        self.s.type(" typed, never saved")
+        expected = "saved line typed, never saved"
+        copy = os.path.join(self.s.root, "data", "Quillora", "recovery")
+        wait_for(lambda: expected.encode() in recovery_copies(copy), 15, "the recovery copy")
+        self.s.kill()
+
+        self.s.start()
+        question = wait_for(lambda: next(iter(self.s.other_windows()), None), 15,
+                            "the question about the unsaved text")
+        self.s.focus(question)
+        self.s.key("Return")
+        self.assert_only_main_window()
+        self.assertEqual(read(notes), b"saved line")  # untouched until saved
+        # What the pane shows, by a quick save (the accessibility bus binds once per process).
+        self.s.focus(self.s.window)
+        self.s.click(*PANE, repeat=2)
+        wait_for(lambda: read(notes) == expected.encode(), 10,
+                 f"the quick save of {expected!r}; the file holds {read(notes)!r}")
 
 
 if __name__ == "__main__":

@@ -7,8 +7,12 @@
 
 namespace testsupport {
 
-std::unique_ptr<TForm1> showForm(const QString &resumeFolder) {
-    auto form = std::make_unique<TForm1>(resumeFolder);
+std::unique_ptr<TForm1> showForm(const QString &resumeFolder, const QString &recoveryFolder) {
+    static QTemporaryDir freshFolders;
+    static int made = 0;
+    auto form = std::make_unique<TForm1>(
+        resumeFolder,
+        recoveryFolder.isEmpty() ? freshFolders.filePath(QString::number(++made)) : recoveryFolder);
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get()))
         qWarning("the main window was not exposed");

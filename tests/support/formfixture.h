@@ -7,8 +7,11 @@
 
 namespace testsupport {
 
-// A shown main window whose resume file lives in a temporary folder of its own.
-std::unique_ptr<TForm1> showForm(const QString &resumeFolder);
+// A shown main window whose resume file lives in a temporary folder of its own. Without a
+// recovery folder, each window gets a fresh empty one: it never sees another's copy, and the
+// user's own data folder is never touched.
+std::unique_ptr<TForm1> showForm(const QString &resumeFolder,
+                                 const QString &recoveryFolder = QString());
 
 // The pane's text at start, and the quick save's two refusals.
 inline const QString kSampleLine =

@@ -73,6 +73,25 @@ ModalAnswerer &ModalAnswerer::messageBox() {
     });
 }
 
+ModalAnswerer &ModalAnswerer::pressButton(const QString &caption) {
+    return queue(QStringLiteral("message box <- %1").arg(caption), [this, caption](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QAbstractButton *button = nullptr;
+        for (QAbstractButton *candidate : box ? box->buttons() : QList<QAbstractButton *>())
+            if (candidate->text() == caption)
+                button = candidate;
+        if (!button) {
+            failures << QStringLiteral("expected a message box with \"%1\", found %2")
+                            .arg(caption, w->metaObject()->className());
+            w->close();
+            return;
+        }
+        texts << box->text();
+        titles << box->windowTitle();
+        button->click();
+    });
+}
+
 ModalAnswerer &ModalAnswerer::errorBoxOk() {
     return queue(QStringLiteral("error box <- OK"), [this](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);

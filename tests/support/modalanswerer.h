@@ -28,6 +28,8 @@ public:
     ModalAnswerer &cancelFileDialog();
     // Reads a message box's text and presses Enter.
     ModalAnswerer &messageBox();
+    // Reads a message box's text and clicks its button of that caption.
+    ModalAnswerer &pressButton(const QString &caption);
     // Reads the error box's text and presses OK.
     ModalAnswerer &errorBoxOk();
     // Presses Cancel in the error box (which ends the process: for child processes only).

@@ -1,0 +1,127 @@
+#include "app/recovery/recoverystore.h"
+
+#include "app/textpane/textcodec.h"
+#include "app/textpane/textfile.h"
+#include "platform/fileerrors.h"
+#include "platform/textfiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kMaxInfoBytes = 1024 * 1024;
+
+void removeFile(const QString &path) {
+    if (::unlink(platform::ToSystemPath(path).constData()) != 0 && errno != ENOENT)
+        throw platform::PlatformError(platform::ioErrorText(platform::ioCodeFromErrno(errno)));
+}
+
+// Renames over an existing target in one step; a missing source is no error.
+bool moveFile(const QString &from, const QString &to) {
+    if (::rename(platform::ToSystemPath(from).constData(),
+                 platform::ToSystemPath(to).constData()) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    throw platform::PlatformError(platform::ioErrorText(platform::ioCodeFromErrno(errno)));
+}
+
+} // namespace
+
+QByteArray formatRecoveryInfo(const QString &boundFileName, const QDateTime &takenAt) {
+    return takenAt.toUTC().toString(Qt::ISODateWithMs).toUtf8() + "\r\n" + boundFileName.toUtf8() +
+           "\r\n";
+}
+
+void parseRecoveryInfo(const QByteArray &bytes, QString *boundFileName, QDateTime *takenAt) {
+    const qsizetype end = bytes.indexOf("\r\n");
+    *takenAt =
+        QDateTime::fromString(QString::fromUtf8(bytes.left(end < 0 ? 0 : end)), Qt::ISODateWithMs);
+    QByteArray name = end < 0 ? QByteArray() : bytes.mid(end + 2);
+    if (name.endsWith("\r\n"))
+        name.chop(2);
+    *boundFileName = decodeUtf8(name);
+}
+
+QString recoveryFolderFor(const QString &programFolder) {
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dataFolder.isEmpty())
+        return QString();
+    const QFileInfo program(programFolder);
+    const QString canonical = program.canonicalFilePath().isEmpty() ? program.absoluteFilePath()
+                                                                    : program.canonicalFilePath();
+    // The folder's own name keeps it findable by hand; the hash of the whole path keeps it apart.
+    QString readable;
+    for (const QChar c : QFileInfo(canonical).fileName())
+        readable += c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u'.' ? c : QChar(u'_');
+    const QByteArray key =
+        QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return dataFolder + QStringLiteral("/recovery/") +
+           (readable.isEmpty() ? QStringLiteral("root") : readable) + u'-' +
+           QString::fromLatin1(key);
+}
+
+QString RecoveryStore::copyPath() const {
+    return m_folder + QStringLiteral("/unsaved.txt");
+}
+QString RecoveryStore::infoPath() const {
+    return m_folder + QStringLiteral("/unsaved.info");
+}
+QString RecoveryStore::discardedCopyPath() const {
+    return m_folder + QStringLiteral("/discarded.txt");
+}
+QString RecoveryStore::discardedInfoPath() const {
+    return m_folder + QStringLiteral("/discarded.info");
+}
+
+void RecoveryStore::write(const QByteArray &textFileBytes, const QString &boundFileName,
+                          const QDateTime &takenAt) const {
+    if (!QFileInfo::exists(m_folder)) {
+        if (!QDir().mkpath(m_folder))
+            throw platform::PlatformError(platform::unableToCreateFileText(m_folder));
+        // The user's transcriptions: readable by the user alone.
+        QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    platform::saveWholeFile(platform::ToSystemPath(copyPath()), textFileBytes,
+                            platform::FileErrorTexts::Stream, copyPath());
+    platform::saveWholeFile(platform::ToSystemPath(infoPath()),
+                            formatRecoveryInfo(boundFileName, takenAt),
+                            platform::FileErrorTexts::Stream, infoPath());
+}
+
+std::optional<RecoveryCopy> RecoveryStore::read() const {
+    if (!platform::regularFileExists(platform::ToSystemPath(copyPath())))
+        return std::nullopt;
+    RecoveryCopy copy;
+    copy.text = readTextFile(copyPath());
+    if (platform::regularFileExists(platform::ToSystemPath(infoPath()))) {
+        parseRecoveryInfo(platform::readRegularFile(platform::ToSystemPath(infoPath()),
+                                                    kMaxInfoBytes, platform::FileErrorTexts::Stream,
+                                                    infoPath(),
+                                                    platform::unableToOpenFileText(infoPath())),
+                          &copy.boundFileName, &copy.takenAt);
+    }
+    if (!copy.takenAt.isValid())
+        copy.takenAt = QFileInfo(copyPath()).lastModified();
+    return copy;
+}
+
+void RecoveryStore::remove() const {
+    // The text first: an info left alone is never offered.
+    removeFile(copyPath());
+    removeFile(infoPath());
+}
+
+void RecoveryStore::discard() const {
+    if (!moveFile(copyPath(), discardedCopyPath()))
+        return;
+    if (!moveFile(infoPath(), discardedInfoPath()))
+        removeFile(discardedInfoPath()); // an older info must not describe this copy
+}

@@ -1,0 +1,120 @@
+#include "app/recovery/recoverywriter.h"
+
+#include "app/textpane/textcodec.h"
+#include "platform/memoedit.h"
+
+#include <QHash>
+
+#include <array>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// Hands the text on in pieces of a fixed size with its separators as line breaks, never
+// splitting a surrogate pair: the raw text stays untouched (it is the snapshot's buffer), and
+// only a small piece is ever copied.
+template <typename Piece> void forEachPiece(QStringView text, Piece piece) {
+    constexpr qsizetype kPiece = 64 * 1024;
+    std::array<QChar, kPiece> converted;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype size = std::min(kPiece, text.size() - at);
+        if (at + size < text.size() && text[at + size - 1].isHighSurrogate())
+            --size;
+        for (qsizetype i = 0; i < size; ++i) {
+            const QChar c = text[at + i];
+            converted[i] =
+                c == QChar::ParagraphSeparator || c == QChar::LineSeparator ? QChar(u'\n') : c;
+        }
+        piece(QStringView(converted.data(), size));
+        at += size;
+    }
+}
+
+} // namespace
+
+TextFingerprint fingerprintOf(QStringView text) {
+    size_t hash = 0;
+    forEachPiece(text, [&](QStringView piece) { hash = qHash(piece, hash); });
+    return {text.size(), hash};
+}
+
+RecoveryWriter::RecoveryWriter(const RecoveryStore &store)
+    : m_store(store), m_thread([this] { run(); }) {}
+
+RecoveryWriter::~RecoveryWriter() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_pending.reset();
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void RecoveryWriter::submit(RecoveryJob job) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pending = std::move(job);
+    }
+    m_wake.notify_all();
+}
+
+void RecoveryWriter::waitUntilIdle() {
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return !m_busy && !m_pending; });
+}
+
+quint64 RecoveryWriter::lastDone() const {
+    const std::lock_guard lock(m_mutex);
+    return m_lastDone;
+}
+
+void RecoveryWriter::assumeDone(quint64 changeCount) {
+    const std::lock_guard lock(m_mutex);
+    m_lastDone = changeCount;
+}
+
+void RecoveryWriter::run() {
+    // Below the UI thread: encoding 20 MB must never take a core from the typing.
+    [[maybe_unused]] const int lowered = ::setpriority(PRIO_PROCESS, ::gettid(), 10);
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || m_pending; });
+        if (m_stopping)
+            return;
+        RecoveryJob job = std::move(*m_pending);
+        m_pending.reset();
+        m_busy = true;
+        lock.unlock();
+        const quint64 changeCount = job.changeCount;
+        bool done = false;
+        try {
+            perform(job);
+            done = true;
+        } catch (...) {
+            // A full disk or an unwritable folder: skipped; the next change tries again.
+        }
+        job = RecoveryJob(); // the large text goes before the lock is taken again
+        lock.lock();
+        if (done)
+            m_lastDone = std::max(m_lastDone, changeCount);
+        m_busy = false;
+        if (!m_pending)
+            m_idle.notify_all();
+    }
+}
+
+void RecoveryWriter::perform(RecoveryJob &job) const {
+    if (!job.remove && fingerprintOf(job.rawText) != job.lastSettled) {
+        // The bytes a save of the pane would write, piece by piece.
+        QByteArray bytes;
+        bytes.reserve(job.rawText.size() * 2);
+        forEachPiece(job.rawText,
+                     [&](QStringView piece) { bytes += encodeTextFile(piece.toString()); });
+        m_store.write(bytes, job.boundFileName, QDateTime::currentDateTimeUtc());
+        return;
+    }
+    m_store.remove();
+}

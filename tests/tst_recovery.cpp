@@ -1,0 +1,330 @@
+// The recovery copy of unsaved text: taken while typing, kept at close, offered at the next
+// start, never in the way (no box from a failing copy, nothing asked after a save).
+#include "app/banner.h"
+#include "app/recovery/panesnapshot.h"
+#include "app/recovery/recoverykeeper.h"
+#include "app/recovery/recoverystore.h"
+#include "app/textpane/textcodec.h"
+#include "support/formfixture.h"
+#include "support/modalanswerer.h"
+#include "support/testmain.h"
+#include "tinyfs.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPlainTextDocumentLayout>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+const QByteArray kPageBytes = QByteArray("Первая строка страницы\r\nвторая");
+const QString kPageText = QStringLiteral("Первая строка страницы\nвторая");
+const QString kTyped = QStringLiteral("typed before the end, never saved");
+const QString kRestore = QStringLiteral("Восстановить");
+const QString kDiscard = QStringLiteral("Отбросить");
+
+// Types at the end of the pane, as the user goes on transcribing (QTest types ASCII only; the
+// page's Cyrillic comes from the file).
+void typeAtEnd(TForm1 *form, const QString &text) {
+    form->ui.Memo1->setFocus();
+    form->ui.Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClick(form->ui.Memo1, Qt::Key_Return);
+    QTest::keyClicks(form->ui.Memo1, text);
+}
+
+} // namespace
+
+class RecoveryTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_folders = std::make_unique<WorkFolders>();
+        QVERIFY(m_folders->isValid());
+        writeFile(page(), kPageBytes);
+        writeFile(m_folders->resumeFile(), page().toUtf8() + "\r\nвстроенное\r\n");
+    }
+
+    // A child types and is killed 3 s after its last key: the next start offers exactly that
+    // text; Enter restores it, bound to the same file, which is still as it was.
+    void killedAfterTyping() {
+        const QString childRoot = qEnvironmentVariable("QUILLORA_RECOVERY_CHILD");
+        if (!childRoot.isEmpty()) {
+            auto form = showForm(childRoot + "/program", childRoot + "/recovery");
+            typeAtEnd(form.get(), kTyped);
+            std::puts("typed");
+            std::fflush(stdout);
+            QTest::qWait(600000);
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUILLORA_RECOVERY_CHILD", m_folders->path(""));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {"killedAfterTyping"});
+        QVERIFY(child.waitForStarted());
+        while (!child.readAllStandardOutput().contains("typed"))
+            QVERIFY2(child.waitForReadyRead(60000), "the child never typed");
+        QTest::qWait(3000);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        ModalAnswerer answer;
+        answer.messageBox(); // Enter: the default button restores
+        auto form = showForm(m_folders->programFolder(), recoveryFolder());
+        QVERIFY(answer.waitDone());
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QCOMPARE(answer.titles, QStringList{"Quillora"});
+        QVERIFY2(answer.texts[0].startsWith("Найден несохранённый текст") &&
+                     answer.texts[0].contains(page()),
+                 qPrintable(answer.texts[0]));
+        QCOMPARE(form->ui.Memo1->wholeText(), kPageText + "\n" + kTyped);
+        QCOMPARE(form->Workspace.TextFileName, page());
+        QCOMPARE(form->ui.Label1->caption(), bannerCaption(page(), BuiltInImageMark));
+        QCOMPARE(readFile(page()), kPageBytes);
+        QCOMPARE(readFile(m_folders->resumeFile()), page().toUtf8() + "\r\nвстроенное\r\n");
+    }
+
+    void closedWindowIsOffered_data() {
+        QTest::addColumn<bool>("bound");
+        QTest::newRow("bound to a text file") << true;
+        QTest::newRow("never saved") << false;
+    }
+
+    // Closing asks nothing and keeps the text; the next start offers it, names the file (or
+    // that there is none) and the time; restored, it stays unsaved and is offered again.
+    void closedWindowIsOffered() {
+        QFETCH(bool, bound);
+        if (!bound)
+            QVERIFY(QFile::remove(m_folders->resumeFile()));
+        const QString expected = (bound ? kPageText : kSampleLine) + "\n" + kTyped;
+        {
+            auto form = showForm(m_folders->programFolder(), recoveryFolder());
+            typeAtEnd(form.get(), kTyped);
+            QVERIFY(form->close());
+            QCOMPARE(readFile(store().copyPath()), encodeTextFile(expected)); // at once
+        }
+        for (int start = 0; start < 2; ++start) {
+            ModalAnswerer answer;
+            answer.pressButton(kRestore);
+            auto form = showForm(m_folders->programFolder(), recoveryFolder());
+            QVERIFY(answer.waitDone());
+            QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+            const QString text = answer.texts.value(0);
+            QVERIFY2(bound ? text.contains(page()) : text.contains("не указан"), qPrintable(text));
+            QVERIFY2(text.contains(QDateTime::currentDateTime().toString("dd.MM.yyyy")),
+                     qPrintable(text));
+            QCOMPARE(form->ui.Memo1->wholeText(), expected);
+            QCOMPARE(form->Workspace.TextFileName, bound ? page() : NotSpecifiedMark);
+            QCOMPARE(readFile(page()), kPageBytes);
+            QVERIFY(form->close());
+        }
+    }
+
+    void savedTextAsksNothing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("quick save") << "quick save";
+        QTest::newRow("dialog save") << "dialog save";
+        QTest::newRow("another text opened") << "open";
+        QTest::newRow("typed back to the saved text") << "undo";
+    }
+
+    // Once the pane equals what was last loaded or saved, the copy goes and the next start
+    // asks nothing.
+    void savedTextAsksNothing() {
+        QFETCH(QString, how);
+        {
+            auto form = showForm(m_folders->programFolder(), recoveryFolder());
+            form->Recovery->delay()->setInterval(50);
+            typeAtEnd(form.get(), kTyped);
+            QTRY_VERIFY(QFile::exists(store().copyPath()));
+            ModalAnswerer answer;
+            if (how == "quick save") {
+                doubleClickPane(form.get());
+            } else if (how == "dialog save") {
+                answer.fileDialog(m_folders->docs() + "/saved");
+                QTest::mouseClick(form->ui.Button3, Qt::LeftButton);
+            } else if (how == "open") {
+                writeFile(m_folders->docs() + "/other.txt", "другой текст");
+                answer.fileDialog(m_folders->docs() + "/other.txt");
+                QTest::mouseClick(form->ui.Button2, Qt::LeftButton);
+            } else {
+                for (int i = 0; i < kTyped.size() + 1; ++i)
+                    QTest::keyClick(form->ui.Memo1, Qt::Key_Backspace);
+                QCOMPARE(form->ui.Memo1->wholeText(), kPageText);
+            }
+            QVERIFY(answer.waitDone());
+            QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+            QTRY_VERIFY(!QFile::exists(store().copyPath()));
+            QVERIFY(form->close());
+        }
+        QVERIFY(!QFile::exists(store().copyPath()));
+        ModalAnswerer answer; // answers nothing: any box is a failure
+        auto form = showForm(m_folders->programFolder(), recoveryFolder());
+        QTest::qWait(300);
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+    }
+
+    // Discard: the pane keeps the file's text, the next start asks nothing, and the copy lies
+    // aside as the discarded one, replaced by the next discard.
+    void discardKeepsTheCopyAside() {
+        for (const QString &typed : {QStringLiteral("first"), QStringLiteral("second")}) {
+            {
+                auto form = showForm(m_folders->programFolder(), recoveryFolder());
+                typeAtEnd(form.get(), typed);
+                QVERIFY(form->close());
+            }
+            ModalAnswerer answer;
+            answer.pressButton(kDiscard);
+            auto form = showForm(m_folders->programFolder(), recoveryFolder());
+            QVERIFY(answer.waitDone());
+            QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+            QCOMPARE(form->ui.Memo1->wholeText(), kPageText);
+            QCOMPARE(form->Workspace.TextFileName, page());
+            QVERIFY(!QFile::exists(store().copyPath()));
+            QCOMPARE(readFile(store().discardedCopyPath()),
+                     encodeTextFile(kPageText + "\n" + typed));
+            QString boundFileName;
+            QDateTime takenAt;
+            parseRecoveryInfo(readFile(store().discardedInfoPath()), &boundFileName, &takenAt);
+            QCOMPARE(boundFileName, page());
+            QVERIFY(form->close());
+        }
+        ModalAnswerer answer;
+        auto form = showForm(m_folders->programFolder(), recoveryFolder());
+        QTest::qWait(300);
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+    }
+
+    void unwritableRecoveryFolder_data() {
+        QTest::addColumn<bool>("full"); // else read-only
+        QTest::newRow("read-only") << false;
+        QTest::newRow("full") << true;
+    }
+
+    // No box ever comes from the copy; typing and saving go on; a full disk that frees up
+    // gets its copy at the next change.
+    void unwritableRecoveryFolder() {
+        QFETCH(bool, full);
+        TinyFilesystem disk(1024 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        const QString folder = disk.filePath("recovery");
+        QVERIFY(full ? disk.fill(0) : disk.makeReadOnly());
+        const RecoveryStore unwritable(folder);
+
+        ModalAnswerer answer; // answers nothing: any box is a failure
+        auto form = showForm(m_folders->programFolder(), folder);
+        form->Recovery->delay()->setInterval(50);
+        typeAtEnd(form.get(), kTyped);
+        QTest::qWait(300);
+        form->Recovery->waitUntilIdle();
+        QCOMPARE(form->ui.Memo1->wholeText(), kPageText + "\n" + kTyped);
+        QVERIFY(!QFile::exists(unwritable.copyPath()));
+        doubleClickPane(form.get());
+        QCOMPARE(readFile(page()), encodeTextFile(kPageText + "\n" + kTyped));
+
+        typeAtEnd(form.get(), "after the save");
+        if (full) {
+            QVERIFY(disk.freeRoom());
+            QTest::keyClick(form->ui.Memo1, Qt::Key_Period);
+            QTRY_COMPARE(readFile(unwritable.copyPath()),
+                         encodeTextFile(form->ui.Memo1->wholeText()));
+        }
+        QVERIFY(form->close());
+        QTest::qWait(100);
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+    }
+
+    // Each executable's folder has a copy of its own, also when reached through a link.
+    void programFoldersKeepTheirOwnCopies() {
+        const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_folders->path("data")));
+        const QString first = m_folders->path("first");
+        const QString second = m_folders->path("second");
+        QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+        QVERIFY(QFile::link(first, m_folders->path("link")));
+        const QString firstCopy = recoveryFolderFor(first);
+        const QString secondCopy = recoveryFolderFor(second);
+        QVERIFY2(firstCopy.startsWith(m_folders->path("data/Quillora/recovery/first-")),
+                 qPrintable(firstCopy));
+        QVERIFY(firstCopy != secondCopy);
+        QCOMPARE(recoveryFolderFor(m_folders->path("link")), firstCopy);
+        if (savedDataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", savedDataHome);
+
+        {
+            auto form = showForm(first, firstCopy);
+            typeAtEnd(form.get(), kTyped);
+            QVERIFY(form->close());
+        }
+        {
+            ModalAnswerer answer; // the second program has nothing to offer
+            auto form = showForm(second, secondCopy);
+            QTest::qWait(300);
+            QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        }
+        ModalAnswerer answer;
+        answer.messageBox();
+        auto form = showForm(first, firstCopy);
+        QVERIFY(answer.waitDone());
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QCOMPARE(form->ui.Memo1->wholeText(), kSampleLine + "\n" + kTyped);
+    }
+
+    // The copy taken in slices equals the document when it completes, whatever was edited in
+    // between: before the part already read, inside it, and after it.
+    void snapshotInSlicesIsWhole() {
+        QTextDocument document;
+        // The pane's layout: a document reports its changes only once it has one.
+        document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+        QString text;
+        for (int i = 0; i < 40000; ++i)
+            text +=
+                QStringLiteral("строка %1 с неразрывным\u00A0пробелом\u2028и переносом\n").arg(i);
+        document.setPlainText(text);
+        QString taken;
+        bool done = false;
+        PaneSnapshot snapshot(&document, [&](QString raw) {
+            taken = std::move(raw);
+            done = true;
+        });
+        snapshot.start();
+        for (int slice = 0; slice < 3 && !done; ++slice)
+            QCoreApplication::processEvents();
+        QVERIFY2(!done, "the copy did not need several slices");
+        QTextCursor cursor(&document);
+        cursor.insertText("в начале ");
+        cursor.setPosition(document.characterCount() - 1);
+        cursor.insertText(" в конце");
+        cursor.setPosition(document.findBlockByNumber(20000).position());
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, 3);
+        cursor.removeSelectedText();
+        QTRY_VERIFY(done);
+        QCOMPARE(taken, document.toRawText());
+    }
+
+private:
+    QString page() const { return m_folders->docs() + "/page.txt"; }
+    QString recoveryFolder() const { return m_folders->path("recovery"); }
+    RecoveryStore store() const { return RecoveryStore(recoveryFolder()); }
+
+    std::unique_ptr<WorkFolders> m_folders;
+};
+
+QUILLORA_TEST_MAIN(RecoveryTest)
+#include "tst_recovery.moc"
