@@ -42,7 +42,9 @@ int ioCodeFromErrno(int err) {
     case EBADF:
         return iocode::InvalidHandle;
     case ENOSPC:
+#ifdef EDQUOT // not in every C library's list (MinGW's lacks it)
     case EDQUOT:
+#endif
     case EFBIG:
         return iocode::DiskFull;
     case ENAMETOOLONG:

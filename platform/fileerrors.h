@@ -28,6 +28,10 @@ inline constexpr int InvalidName = 123;
 QString ioErrorText(int ioCode);
 // The one place where system errors become the platform's I/O codes.
 int ioCodeFromErrno(int err);
+#ifdef _WIN32
+// The same for the codes of GetLastError().
+int ioCodeFromWindowsError(unsigned long err);
+#endif
 
 // Stream errors, with the path as it was passed.
 QString unableToCreateFileText(const QString &path);

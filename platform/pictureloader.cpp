@@ -1,18 +1,14 @@
 #include "platform/pictureloader.h"
 
 #include "platform/fileerrors.h"
+#include "platform/picturememory.h"
 #include "platform/textfiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 
-#include <atomic>
-#include <fcntl.h>
 #include <optional>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 namespace platform {
 
@@ -45,7 +41,9 @@ const Decoder *decoderForExtension(const QString &extension) {
 
 // The extension of the file name (not of a folder), without its dot; empty when there is none.
 QString extensionOf(const QString &path) {
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    // Either separator on Windows; on Linux a backslash is part of a name.
+    const QString slashed = QDir::fromNativeSeparators(path);
+    const QString name = slashed.mid(slashed.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot + 1);
 }
@@ -84,91 +82,6 @@ QString notEnoughMemoryText(QSize size) {
         .arg(size.height());
 }
 
-struct Mapping {
-    void *address;
-    size_t length;
-};
-
-void unmapPicture(void *info) {
-    const auto *mapping = static_cast<Mapping *>(info);
-    ::munmap(mapping->address, mapping->length);
-    delete mapping;
-}
-
-// Memory the system can give without swapping, or -1 where it does not say.
-qint64 availableMemory() {
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (!meminfo.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : meminfo.readAll().split('\n')) {
-        if (line.startsWith("MemAvailable:"))
-            return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
-
-// An empty picture whose pixels live in transparent huge pages. Decoding a large page into a
-// fresh buffer of ordinary pages costs more in page faults than the decoding itself.
-QImage hugePagePicture(QSize size, QImage::Format format, qint64 bytes) {
-    // Memory is promised freely and taken only when touched: a picture that cannot fit would
-    // end the program in the middle of decoding, rather than with this message.
-    if (const qint64 available = availableMemory(); available >= 0 && bytes > available)
-        throw PlatformError(notEnoughMemoryText(size));
-    constexpr size_t hugePage = size_t(2) << 20;
-    const size_t length = (size_t(bytes) + hugePage - 1) / hugePage * hugePage;
-    // Map one huge page more and trim, so that the buffer starts on a huge-page boundary.
-    void *mapped = ::mmap(nullptr, length + hugePage, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        throw PlatformError(notEnoughMemoryText(size));
-    auto *start = static_cast<char *>(mapped);
-    auto *aligned = reinterpret_cast<char *>((reinterpret_cast<quintptr>(start) + hugePage - 1) &
-                                             ~quintptr(hugePage - 1));
-    if (aligned > start)
-        ::munmap(start, size_t(aligned - start));
-    if (const size_t tail = size_t(start + length + hugePage - (aligned + length)); tail > 0)
-        ::munmap(aligned + length, tail);
-    ::madvise(aligned, length, MADV_HUGEPAGE);
-
-    const qsizetype bytesPerLine = qsizetype(bytes / size.height());
-    QImage picture(reinterpret_cast<uchar *>(aligned), size.width(), size.height(), bytesPerLine,
-                   format, unmapPicture, new Mapping{aligned, length});
-    if (picture.isNull()) {
-        ::munmap(aligned, length);
-        throw PlatformError(notEnoughMemoryText(size));
-    }
-    return picture;
-}
-
-// Faults the pages of a fresh picture in on another thread while the decoder fills it from the
-// top. On a virtual machine the first touch of freshly mapped memory can cost as much as the
-// decoding itself; this way the two overlap.
-class FaultInAhead {
-public:
-    FaultInAhead(const uchar *start, qint64 length)
-        : m_thread([this, start, length] { run(start, length); }) {}
-    ~FaultInAhead() {
-        m_stop = true;
-        m_thread.join();
-    }
-    FaultInAhead(const FaultInAhead &) = delete;
-    FaultInAhead &operator=(const FaultInAhead &) = delete;
-
-private:
-    void run(const uchar *start, qint64 length) {
-        constexpr qint64 chunk = qint64(32) << 20;
-        // Populating changes no byte, so it may run beside the decoder's writes.
-        for (qint64 offset = 0; offset < length && !m_stop; offset += chunk) {
-            if (::madvise(const_cast<uchar *>(start) + offset, size_t(qMin(chunk, length - offset)),
-                          MADV_POPULATE_WRITE) != 0)
-                return; // an older kernel: the decoder faults the pages in itself
-        }
-    }
-
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread; // last: it starts once the flag exists
-};
-
 QString decodeErrorText(const Decoder &decoder, const QImageReader &reader) {
     if (qstrcmp(decoder.format, "jpeg") == 0)
         return QStringLiteral("JPEG error");
@@ -194,8 +107,15 @@ QImage decode(QIODevice *device, const Decoder &decoder) {
         if (bytes > kPictureMemoryLimit)
             throw PlatformError(tooLargeText(size, bytes));
         // A decoder given a picture of the right size and format decodes into it.
-        if (format != QImage::Format_Invalid && bytes >= (qint64(16) << 20))
-            picture = hugePagePicture(size, format, bytes);
+        if (format != QImage::Format_Invalid && bytes >= (qint64(16) << 20)) {
+            // Memory is promised freely and taken only when touched: a picture that cannot fit
+            // would end the program in the middle of decoding, rather than with this message.
+            if (const qint64 available = availableMemory(); available >= 0 && bytes > available)
+                throw PlatformError(notEnoughMemoryText(size));
+            picture = largePictureBuffer(size, format, bytes);
+            if (picture.isNull())
+                throw PlatformError(notEnoughMemoryText(size));
+        }
     }
     bool decoded;
     {
@@ -212,20 +132,10 @@ QImage decode(QIODevice *device, const Decoder &decoder) {
 } // namespace
 
 QImage loadPictureFile(const QString &utf8Path) {
-    const QByteArray systemPath = ToSystemPath(utf8Path);
-    if (systemPath.isEmpty() || systemPath.contains('\0'))
-        throw PlatformError(unableToOpenFileText(utf8Path));
-    // Non-blocking, so that a FIFO cannot hold the window; fstat then refuses all but files.
-    const int fd = ::open(systemPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        throw PlatformError(unableToOpenFileText(utf8Path));
     QFile file;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    qint64 fileSize = 0;
+    if (!openRegularFile(ToSystemPath(utf8Path), file, fileSize))
         throw PlatformError(unableToOpenFileText(utf8Path));
-    }
 
     const QString extension = extensionOf(utf8Path);
     const Decoder *decoder = nullptr;
@@ -234,7 +144,7 @@ QImage loadPictureFile(const QString &utf8Path) {
         if (!decoder)
             throw PlatformError(QStringLiteral("Unknown picture extension"));
         // Qt's decoders fail on an empty file; the platform's gave an empty picture.
-        if (info.st_size == 0)
+        if (fileSize == 0)
             return QImage();
     } else {
         decoder = decoderForContent(&file);
