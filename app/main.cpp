@@ -1,15 +1,19 @@
+#include "app/resume/resumefolder.h"
 #include "app/unit1.h"
 #include "platform/hugepages.h"
 #include "platform/messagebox.h"
 
 #include <QApplication>
 #include <QScreen>
+#include <QStandardPaths>
 
 int main(int argc, char *argv[]) {
     platform::preferTransparentHugePages(argv);
     QApplication::setApplicationName(platform::kApplicationTitle);
     QApplication app(argc, argv);
-    TForm1 form(QCoreApplication::applicationDirPath());
+    TForm1 form(
+        chooseResumeFolder(QCoreApplication::applicationDirPath(),
+                           QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)));
     // The window opens centred on the screen, whatever position the layout holds.
     if (const QScreen *screen = form.screen()) {
         QRect frame = form.frameGeometry();

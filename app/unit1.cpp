@@ -124,7 +124,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
 }
 
 QString TForm1::ResumeFilePath() const {
-    return QDir(m_resumeFolder).filePath(QStringLiteral("vellodex.ini"));
+    return QDir::toNativeSeparators(QDir(m_resumeFolder).filePath(QStringLiteral("vellodex.ini")));
 }
 
 // The dialogs are made on first use: building them costs more than the rest of the start.
@@ -149,7 +149,8 @@ QString TForm1::ExecuteFileDialog(QFileDialog *dialog) {
     // Next time the dialog opens in this result's folder with its name filled in.
     if (!chosen.isEmpty())
         dialog->selectFile(chosen);
-    return chosen;
+    // The banner and the resume file show the system's own form (C:\notes\page on Windows).
+    return QDir::toNativeSeparators(chosen);
 }
 
 void TForm1::FormCreate() {

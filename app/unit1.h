@@ -39,7 +39,7 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    // resumeFolder: where the resume file lives (the executable's folder in the program).
+    // resumeFolder: where the resume file lives (in the program: chooseResumeFolder()).
     explicit TForm1(const QString &resumeFolder, QWidget *parent = nullptr);
     ~TForm1() override;
 
@@ -50,7 +50,7 @@ public:
     QTimer *Timer1;             // steps the banner flash; disabled at start
     WorkspaceState Workspace;   // the shared state of the handlers
 
-    QString ResumeFilePath() const; // the resume file beside the executable
+    QString ResumeFilePath() const; // the resume file in the folder given at construction
 
     // The handlers, bound in the constructor as the layout binds them.
     void Button1Click();
