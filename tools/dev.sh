@@ -25,7 +25,7 @@ DEB_PACKAGES=(dpkg-dev file desktop-file-utils appstream)
 # Cross-building for Windows (tools/windows/build-qt.sh installs the rest for the Qt build).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix zip)
 # Trying the Windows program: Wine inside Xvfb, driven through the X server.
-WINE_PACKAGES=(wine wine64 xvfb xauth xdotool x11-utils imagemagick python3 fonts-liberation)
+WINE_PACKAGES=(wine wine64 xvfb xauth xdotool x11-utils imagemagick python3 python3-xlib fonts-liberation)
 
 install_missing() { # packages… (the common list when none are given)
     [ $# -eq 0 ] && set -- "${PACKAGES[@]}"
@@ -107,7 +107,7 @@ windows)
 windows-test)
     build_windows
     install_missing "${WINE_PACKAGES[@]}"
-    tools/windows/smoke-test.sh "$ROOT/build-windows/dist/quillora.exe"
+    /usr/bin/python3 tools/windows/smoke_test.py "$ROOT/build-windows/dist/quillora.exe"
     ;;
 *)
     echo "usage: $0 run|test|deb|windows|windows-test" >&2
