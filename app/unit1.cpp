@@ -2,11 +2,14 @@
 
 #include "platform/handlerguard.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -26,9 +29,11 @@ void applyPixelFontSizes(QWidget *root) {
     }
 }
 
-QFileDialog *makeFileDialog(QWidget *parent, const QString &name, const QString &title,
-                            QFileDialog::AcceptMode mode) {
-    auto *dialog = new QFileDialog(parent, title);
+// lastResult: the dialog's previous result, where it opens with that name filled in.
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const QString &name,
+                                            const QString &title, QFileDialog::AcceptMode mode,
+                                            const QString &lastResult) {
+    auto dialog = std::make_unique<QFileDialog>(parent, title);
     dialog->setObjectName(name);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setOption(QFileDialog::DontConfirmOverwrite); // the program must not ask
@@ -38,6 +43,8 @@ QFileDialog *makeFileDialog(QWidget *parent, const QString &name, const QString 
     dialog->setNameFilter(QStringLiteral("All File Types(*)"));
     if (auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
         types->setItemText(0, QStringLiteral("All File Types(*.*)"));
+    if (!lastResult.isEmpty())
+        dialog->selectFile(lastResult);
     return dialog;
 }
 
@@ -127,28 +134,29 @@ QString TForm1::ResumeFilePath() const {
     return QDir::toNativeSeparators(QDir(m_resumeFolder).filePath(QStringLiteral("vellodex.ini")));
 }
 
-// The dialogs are made on first use: building them costs more than the rest of the start.
-QFileDialog *TForm1::OpenDialog1() {
-    if (!m_openDialog)
-        m_openDialog =
-            makeFileDialog(this, QStringLiteral("OpenDialog1"),
-                           QStringLiteral("Open existing file"), QFileDialog::AcceptOpen);
-    return m_openDialog;
+std::unique_ptr<QFileDialog> TForm1::OpenDialog1() {
+    const QString name = QStringLiteral("OpenDialog1");
+    return makeFileDialog(this, name, QStringLiteral("Open existing file"), QFileDialog::AcceptOpen,
+                          m_lastDialogResult.value(name));
 }
 
-QFileDialog *TForm1::SaveDialog1() {
-    if (!m_saveDialog)
-        m_saveDialog = makeFileDialog(this, QStringLiteral("SaveDialog1"),
-                                      QStringLiteral("Save file as"), QFileDialog::AcceptSave);
-    return m_saveDialog;
+std::unique_ptr<QFileDialog> TForm1::SaveDialog1() {
+    const QString name = QStringLiteral("SaveDialog1");
+    return makeFileDialog(this, name, QStringLiteral("Save file as"), QFileDialog::AcceptSave,
+                          m_lastDialogResult.value(name));
 }
 
-QString TForm1::ExecuteFileDialog(QFileDialog *dialog) {
+QString TForm1::ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog) {
     const QString chosen =
         dialog->exec() == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
     // Next time the dialog opens in this result's folder with its name filled in.
     if (!chosen.isEmpty())
-        dialog->selectFile(chosen);
+        m_lastDialogResult.insert(dialog->objectName(), chosen);
+    // Whatever ended the dialog, none of its windows may stay up holding the input.
+    for (QCompleter *completer : dialog->findChildren<QCompleter *>()) {
+        if (completer->popup())
+            completer->popup()->hide();
+    }
     // The banner and the resume file show the system's own form (C:\notes\page on Windows).
     return QDir::toNativeSeparators(chosen);
 }
@@ -158,6 +166,7 @@ void TForm1::FormCreate() {
     ui.ScrollBar2->setValue(10);
     Workspace.TextFileName = NotSpecifiedMark;
     Workspace.ImageFileName = BuiltInImageMark;
+    // The banner shows the workspace as it stands, also when the restore failed halfway.
+    const auto showWorkspace = qScopeGuard([this] { UpdateBanner(); });
     RestoreWorkspace();
-    UpdateBanner();
 }

@@ -3,10 +3,13 @@
 #include "ui_unit1.h"
 
 #include <QByteArray>
+#include <QFileDialog>
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
-class QFileDialog;
+#include <memory>
+
 class QKeyEvent;
 class QUrl;
 class QTimer;
@@ -43,12 +46,16 @@ public:
     explicit TForm1(const QString &resumeFolder, QWidget *parent = nullptr);
     ~TForm1() override;
 
-    Ui::TForm1 ui;              // the controls of the layout: Button1…Button5, Edit1, Image1,
-                                // Label1, Memo1, ScrollBar1, ScrollBar2
-    QFileDialog *OpenDialog1(); // shared by the picture and the text open; made on first use
-    QFileDialog *SaveDialog1(); // shared by the text save and the table export; made on first use
-    QTimer *Timer1;             // steps the banner flash; disabled at start
-    WorkspaceState Workspace;   // the shared state of the handlers
+    Ui::TForm1 ui; // the controls of the layout: Button1…Button5, Edit1, Image1,
+                   // Label1, Memo1, ScrollBar1, ScrollBar2
+    // The two file dialogs, made afresh for each use (a reused Qt dialog can leave its
+    // name-completion popup open, holding the keyboard and the pointer); each reopens where its
+    // previous result was. OpenDialog1 serves the picture and the text open, SaveDialog1 the text
+    // save and the table export.
+    std::unique_ptr<QFileDialog> OpenDialog1();
+    std::unique_ptr<QFileDialog> SaveDialog1();
+    QTimer *Timer1;           // steps the banner flash; disabled at start
+    WorkspaceState Workspace; // the shared state of the handlers
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -88,11 +95,10 @@ public:
     void StepZoom(double notches);
     bool HandleGestureKey(const QKeyEvent &event); // true when the key was a gesture
     void PictureWheel(QWheelEvent *event);
-    bool HandleFileDrop(QEvent *event); // files dragged onto any part of the window         // the
-                                        // wheel over the picture area
+    bool HandleFileDrop(QEvent *event); // files dragged onto any part of the window
 
-    // Runs a file dialog; the chosen full path, or empty when cancelled.
-    QString ExecuteFileDialog(QFileDialog *dialog);
+    // Runs a file dialog and disposes of it; the chosen full path, or empty when cancelled.
+    QString ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -101,6 +107,5 @@ protected:
 private:
     void bindHandlers();
     QString m_resumeFolder;
-    QFileDialog *m_openDialog = nullptr;
-    QFileDialog *m_saveDialog = nullptr;
+    QHash<QString, QString> m_lastDialogResult; // by dialog name: where it reopens
 };

@@ -1,12 +1,42 @@
 #include "platform/bannerlabel.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QRegularExpression>
 
 namespace platform {
 
+namespace {
+
+// What assistive tools read: a static text whose name is the caption as shown, "&" included.
+// The fixed accessible description says what the banner is.
+class BannerAccessible : public QAccessibleWidget {
+public:
+    explicit BannerAccessible(BannerLabel *banner)
+        : QAccessibleWidget(banner, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return static_cast<const BannerLabel *>(widget())->caption();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *bannerAccessibleFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String(BannerLabel::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new BannerAccessible(static_cast<BannerLabel *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 BannerLabel::BannerLabel(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(bannerAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
 }
 
 void BannerLabel::setCaption(const QString &caption) {
@@ -14,6 +44,8 @@ void BannerLabel::setCaption(const QString &caption) {
         return;
     m_caption = caption;
     update();
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void BannerLabel::setColor(const QColor &color) {

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 namespace platform {
 
@@ -42,6 +43,12 @@ void MemoEdit::mouseDoubleClickEvent(QMouseEvent *event) {
     // The edit's own double-click action (selecting a word) happens as well, first.
     QPlainTextEdit::mouseDoubleClickEvent(event);
     emit doubleClicked();
+}
+
+void MemoEdit::wheelEvent(QWheelEvent *event) {
+    QPlainTextEdit::wheelEvent(event);
+    // At the text's end the edit leaves the turn unused; it must not reach the picture below.
+    event->accept();
 }
 
 void MemoEdit::keyReleaseEvent(QKeyEvent *event) {

@@ -651,14 +651,12 @@ private slots:
         QCOMPARE(form->Workspace.ImageFileName, expand(imageFileName));
         QCOMPARE(form->ui.Memo1->wholeText(), kSampleLine);
         QCOMPARE(form->ui.Image1->picture().size(), QSize(2112, 2816)); // the built-in one
-        if (error.isEmpty()) {
-            QCOMPARE(form->ui.Label1->caption(),
-                     bannerCaption(expand(textFileName), expand(imageFileName)));
-        } else {
+        if (!error.isEmpty())
             QCOMPARE(answer.texts, QStringList{platform::errorBoxText(expand(
                                        error.contains("%1") ? error.arg(resumeFile()) : error))});
-            QCOMPARE(form->ui.Label1->caption(), QString()); // the banner step did not run
-        }
+        // Whatever failed, the banner shows the workspace as it stands.
+        QCOMPARE(form->ui.Label1->caption(),
+                 bannerCaption(expand(textFileName), expand(imageFileName)));
 
         // The window still works: a save through the dialog writes text and resume file.
         answer.fileDialog(docs() + "/after");

@@ -1,10 +1,12 @@
 // Gestures for long sessions: wheel and keyboard panning and zoom, Ctrl+S, accessible names.
+#include "app/banner.h"
 #include "app/gestures.h"
 #include "platform/picturebox.h"
 #include "support/formfixture.h"
 #include "support/modalanswerer.h"
 #include "support/testmain.h"
 
+#include <QAccessible>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -99,8 +101,15 @@ private slots:
         for (int i = 0; i < 200; ++i)
             lines += QStringLiteral("строка %1\n").arg(i);
         form->ui.Memo1->setPlainText(lines);
+        QScrollBar *scroll = form->ui.Memo1->verticalScrollBar();
         turnWheel(form->ui.Memo1->viewport(), QPoint(0, -120));
-        QVERIFY(form->ui.Memo1->verticalScrollBar()->value() > 0);
+        QVERIFY(scroll->value() > 0);
+        QCOMPARE(form->ui.Image1->pos(), QPoint(0, 0));
+        // At either end of the text the turn goes nowhere: never on to the picture.
+        scroll->setValue(scroll->maximum());
+        turnWheel(form->ui.Memo1->viewport(), QPoint(0, -120));
+        scroll->setValue(0);
+        turnWheel(form->ui.Memo1->viewport(), QPoint(0, 120));
         QCOMPARE(form->ui.Image1->pos(), QPoint(0, 0));
     }
 
@@ -285,8 +294,6 @@ private slots:
         QTest::addColumn<QString>("accessible");
         QTest::newRow("Image1") << "Image1"
                                 << "Изображение страницы";
-        QTest::newRow("Label1") << "Label1"
-                                << "Строка состояния";
         QTest::newRow("Memo1") << "Memo1"
                                << "Текст расшифровки";
         QTest::newRow("ScrollBar1") << "ScrollBar1"
@@ -302,6 +309,22 @@ private slots:
         QFETCH(QString, accessible);
         auto form = showForm(m_folder->path());
         QCOMPARE(form->findChild<QWidget *>(name)->accessibleName(), accessible);
+    }
+
+    // Assistive tools read the banner's caption, literally. (That they hear it change needs a
+    // real accessibility bus: the end-to-end tests show it.)
+    void bannerIsReadByAssistiveTools() {
+        auto form = showForm(m_folder->path());
+        QAccessibleInterface *banner = QAccessible::queryAccessibleInterface(form->ui.Label1);
+        QVERIFY(banner);
+        QCOMPARE(banner->role(), QAccessible::StaticText);
+        QCOMPARE(banner->text(QAccessible::Name), form->ui.Label1->caption());
+        QCOMPARE(banner->text(QAccessible::Description), QStringLiteral("Строка состояния"));
+
+        form->Workspace.TextFileName = QStringLiteral("/home/r&d/a.txt");
+        form->UpdateBanner();
+        QCOMPARE(banner->text(QAccessible::Name),
+                 bannerCaption(form->Workspace.TextFileName, BuiltInImageMark));
     }
 
 private:

@@ -9,6 +9,8 @@
 #include "support/modalanswerer.h"
 #include "support/testmain.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
@@ -159,16 +161,61 @@ private slots:
         QVERIFY(form->SaveDialog1()->defaultSuffix().isEmpty());
         QCOMPARE(form->OpenDialog1()->fileMode(), QFileDialog::AnyFile);
 
-        // A typed name of a missing file is accepted, and the next opening starts there.
+        // A typed name of a missing file is accepted, and the next opening starts there with
+        // the name filled in; each dialog remembers its own result.
         const QString missing = m_folder.filePath(QStringLiteral("no such file.jpg"));
         ModalAnswerer answer;
         answer.fileDialog(missing);
         QCOMPARE(form->ExecuteFileDialog(form->OpenDialog1()), missing);
         QCOMPARE(answer.dialogTitles, QStringList{"Open existing file"});
-        QCOMPARE(form->OpenDialog1()->directory().absolutePath(), m_folder.path());
+        const auto reopened = form->OpenDialog1();
+        QCOMPARE(reopened->directory().absolutePath(), m_folder.path());
+        const auto nameField = [](const std::unique_ptr<QFileDialog> &dialog) {
+            return dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+        };
+        QCOMPARE(nameField(reopened), QStringLiteral("no such file.jpg"));
+        QCOMPARE(nameField(form->SaveDialog1()), QString());
         answer.cancelFileDialog();
         QCOMPARE(form->ExecuteFileDialog(form->OpenDialog1()), QString());
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+    }
+
+    // A dialog leaves nothing of its own behind, however it ended: its name-completion popup
+    // would otherwise keep the keyboard and the pointer.
+    void fileDialogsLeaveNoWindow_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("accepted") << false;
+        QTest::newRow("cancelled") << true;
+    }
+
+    void fileDialogsLeaveNoWindow() {
+        QFETCH(bool, cancel);
+        auto form = showForm(m_folder.path());
+        writeFile(m_folder.filePath(QStringLiteral("page1.png")), "x");
+        const auto ownWindows = [] {
+            QStringList shown;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (widget->isVisible())
+                    shown << widget->metaObject()->className();
+            return shown;
+        };
+        const QStringList before = ownWindows();
+        ModalAnswerer answer;
+        answer.queue(QStringLiteral("type a name that completes"), [&](QWidget *w) {
+            auto *name = w->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QTest::keyClicks(name, m_folder.filePath(QStringLiteral("page")));
+            QTRY_VERIFY(name->completer()->popup()->isVisible());
+            // The popup holds the keyboard: Enter and Escape reach it first, as for a user.
+            QTest::keyClick(name->completer()->popup(), cancel ? Qt::Key_Escape : Qt::Key_Return);
+            if (cancel)
+                static_cast<QDialog *>(w)->reject();
+            else if (w->isVisible())
+                QTest::keyClick(name, Qt::Key_Return);
+        });
+        form->ExecuteFileDialog(form->OpenDialog1());
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QCOMPARE(ownWindows(), before);
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
     }
 
     void bannerCaptionBytes() {

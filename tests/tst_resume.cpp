@@ -187,6 +187,7 @@ private slots:
                 QStringLiteral("Файл \"%1\" слишком велик: открываются тексты не больше 512 МБ")
                     .arg(large))});
         QCOMPARE(form->Workspace.TextFileName, NotSpecifiedMark);
+        QCOMPARE(form->ui.Label1->caption(), bannerCaption(NotSpecifiedMark, BuiltInImageMark));
 
         answer.messageBox().messageBox();
         doubleClickPane(form.get());

@@ -17,7 +17,9 @@ PACKAGES=(
     qt6-image-formats-plugins   # TIFF and the other extra picture formats
     fonts-liberation            # Liberation Sans stands in for Arial
     libjpeg-turbo-progs         # djpeg, the benchmarks' baseline decoder
-    xvfb xauth                  # a real X display for screenshots and benchmarks
+    xvfb xauth                  # a real X display for the end-to-end tests, screenshots, benchmarks
+    xdotool python3-xlib        # input through the X server, the screen read back
+    dbus at-spi2-core python3-pyatspi # the accessibility bus, read as assistive tools do
 )
 
 # Packaging: dpkg-shlibdeps finds the dependencies, `file` tells CPack what is a program.

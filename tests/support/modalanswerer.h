@@ -32,6 +32,8 @@ public:
     ModalAnswerer &errorBoxOk();
     // Presses Cancel in the error box (which ends the process: for child processes only).
     ModalAnswerer &errorBoxCancel();
+    // Any other answer: act gets the modal widget and must close it.
+    ModalAnswerer &queue(const QString &what, std::function<void(QWidget *)> act);
 
     QStringList texts;        // the texts of the boxes answered, in order
     QStringList titles;       // their window titles
@@ -49,8 +51,6 @@ private:
         std::function<void(QWidget *)> act;
     };
     void poll();
-    ModalAnswerer &queue(const QString &what, std::function<void(QWidget *)> act);
-
     QList<Answer> m_queue;
     QTimer m_timer;
     QElapsedTimer m_sinceLastAnswer;

@@ -1,0 +1,295 @@
+"""The built program under a real X server: Xvfb, input through XTest (xdotool), the screen
+through XGetImage, and the accessibility bus (AT-SPI).
+
+Each Session starts its own Xvfb on a display number nobody else uses (-displayfd), its own
+D-Bus session bus (which starts the accessibility bus on demand), and a copy of the program in a
+fresh folder, so that the resume file lands there and nowhere else.
+"""
+
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+from Xlib import X, display as xdisplay
+
+PROGRAM = os.environ.get("QUILLORA_EXE", "")
+TITLE = "Quillora  v.2.0"
+
+
+def wait_for(condition, timeout=10.0, what="condition"):
+    """Polls until condition() gives a true value, which is returned; fails after timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(0.05)
+
+
+def write_png(path, width, height, pixel):
+    """A small RGB PNG; pixel(x, y) gives (r, g, b)."""
+    rows = b"".join(
+        b"\0" + bytes(c for x in range(width) for c in pixel(x, y)) for y in range(height))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(rows)))
+        f.write(chunk(b"IEND", b""))
+
+
+class Session:
+    """One X server, one session bus and one run of the program in its own folder."""
+
+    def __init__(self, width=1280, height=1024):
+        if not PROGRAM:
+            raise RuntimeError("QUILLORA_EXE names no program")
+        self.root = tempfile.mkdtemp(prefix="quillora-e2e-")
+        self.program_folder = os.path.join(self.root, "program")
+        self.docs = os.path.join(self.root, "docs")
+        os.makedirs(self.program_folder)
+        os.makedirs(self.docs)
+        self.program = os.path.join(self.program_folder, "quillora")
+        shutil.copy2(PROGRAM, self.program)
+        self.resume_file = os.path.join(self.program_folder, "vellodex.ini")
+        self.process = None
+        self._start_x(width, height)
+        self._start_bus()
+
+    # --- the servers ------------------------------------------------------------------------
+
+    def _start_x(self, width, height):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display_name = ":" + number
+        self.x = xdisplay.Display(self.display_name)
+        self.screen_root = self.x.screen().root
+
+    def _start_bus(self):
+        self.bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+            env=self.environment(with_bus=False))
+        self.bus_address = self.bus.stdout.readline().strip()
+
+    def environment(self, with_bus=True):
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.root,
+            "XDG_CONFIG_HOME": os.path.join(self.root, "config"),
+            "XDG_DATA_HOME": os.path.join(self.root, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.root, "cache"),
+            "XDG_RUNTIME_DIR": self.root,
+            "DISPLAY": self.display_name,
+            "LC_ALL": "C.UTF-8",
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_QPA_PLATFORMTHEME": "",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+        }
+        for keep in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if keep in os.environ:
+                env[keep] = os.environ[keep]
+        if with_bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        return env
+
+    # --- the program ------------------------------------------------------------------------
+
+    def start(self):
+        """Starts the program and waits for its main window; returns the window."""
+        self.process = subprocess.Popen([self.program], cwd=self.docs, env=self.environment(),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.window = wait_for(self._main_window, 30, "the main window")
+        # Without a window manager nobody gives the focus: give it as one would.
+        self.focus(self.window)
+        return self.window
+
+    def kill(self):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGKILL)
+            self.process.wait()
+
+    def close(self):
+        self.kill()
+        for server in (self.bus, self.xvfb):
+            if server.poll() is None:
+                server.terminate()
+                try:
+                    server.wait(5)
+                except subprocess.TimeoutExpired:
+                    server.kill()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    # --- windows ----------------------------------------------------------------------------
+
+    def mapped_windows(self):
+        """The top-level windows on the screen (without a window manager: the root's children)."""
+        shown = []
+        for window in self.screen_root.query_tree().children:
+            if window.get_attributes().map_state == X.IsViewable:
+                shown.append(window)
+        return shown
+
+    def title(self, window):
+        name = window.get_full_property(self.x.intern_atom("_NET_WM_NAME"),
+                                        self.x.intern_atom("UTF8_STRING"))
+        return name.value.decode("utf-8") if name else (window.get_wm_name() or "")
+
+    def _main_window(self):
+        for window in self.mapped_windows():
+            if self.title(window) == TITLE:
+                return window
+        return None
+
+    def other_windows(self):
+        """Mapped windows besides the main one: dialogs, popups, tooltips."""
+        return [w for w in self.mapped_windows() if w.id != self.window.id]
+
+    def origin(self, window=None):
+        """The window's client area's top-left corner on the screen."""
+        window = window or self.window
+        position = window.translate_coords(self.screen_root, 0, 0)
+        return -position.x, -position.y
+
+    def size(self, window=None):
+        geometry = (window or self.window).get_geometry()
+        return geometry.width, geometry.height
+
+    def focus(self, window):
+        self.xdo("windowfocus", "--sync", str(window.id))
+
+    # --- input through the X server ---------------------------------------------------------
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool", *args], check=True, env=self.environment(with_bus=False))
+
+    def at(self, x, y):
+        """A point in the main window's client coordinates, on the screen."""
+        left, top = self.origin()
+        return left + x, top + y
+
+    def move_to(self, x, y):
+        self.xdo("mousemove", "--sync", *map(str, self.at(x, y)))
+
+    def click(self, x, y, button=1, repeat=1):
+        self.move_to(x, y)
+        self.xdo("click", "--repeat", str(repeat), "--delay", "80", str(button))
+
+    def drag(self, x, y, dx, dy, steps=10):
+        self.move_to(x, y)
+        self.xdo("mousedown", "1")
+        for step in range(1, steps + 1):
+            self.move_to(x + dx * step // steps, y + dy * step // steps)
+            time.sleep(0.02)
+        self.xdo("mouseup", "1")
+
+    def type(self, text):
+        self.xdo("type", "--delay", "30", text)
+
+    def key(self, *keys):
+        self.xdo("key", "--delay", "50", *keys)
+
+    # --- the screen -------------------------------------------------------------------------
+
+    def find_colour(self, rgb, box=None):
+        """The bounding box (left, top, right, bottom) of the pixels of exactly this colour within
+        box (screen coordinates; the main window's client area by default), or None."""
+        if box is None:
+            left, top = self.origin()
+            width, height = self.size()
+            box = (left, top, left + width, top + height)
+        left, top, right, bottom = box
+        image = self.screen_root.get_image(left, top, right - left, bottom - top, X.ZPixmap,
+                                           0xFFFFFFFF)
+        data = image.data
+        stride = len(data) // (bottom - top)
+        wanted = bytes((rgb[2], rgb[1], rgb[0]))  # little-endian BGRX
+        found = None
+        for row in range(bottom - top):
+            line = data[row * stride:row * stride + (right - left) * 4]
+            column = line.find(wanted)
+            while column >= 0 and column % 4 != 0:
+                column = line.find(wanted, column + 1)
+            if column < 0:
+                continue
+            x = left + column // 4
+            if found is None:
+                found = [x, top + row, x + 1, top + row + 1]
+            found[0] = min(found[0], x)
+            found[3] = top + row + 1
+            last = line.rfind(wanted)
+            while last >= 0 and last % 4 != 0:
+                last = line.rfind(wanted, 0, last)
+            found[2] = max(found[2], left + last // 4 + 1)
+        return tuple(found) if found else None
+
+    def screenshot(self, path):
+        """The whole screen as a PNG, for a person to look at when a test fails."""
+        width, height = self.screen_root.get_geometry().width, self.screen_root.get_geometry().height
+        data = self.screen_root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF).data
+        stride = len(data) // height
+
+        def pixel(x, y):
+            b, g, r = data[y * stride + 4 * x:y * stride + 4 * x + 3]
+            return r, g, b
+
+        write_png(path, width, height, pixel)
+
+
+class Accessibility:
+    """Reads the program's accessible objects over the session's accessibility bus."""
+
+    def __init__(self, session):
+        # pyatspi binds to the session bus named in the environment when it is first imported.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = session.bus_address
+        os.environ["DISPLAY"] = session.display_name
+        import pyatspi  # noqa: E402
+        self.pyatspi = pyatspi
+
+    def application(self):
+        desktop = self.pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            if app is not None and app.name.lower() == "quillora":
+                return app
+        return None
+
+    def find(self, predicate, node=None, depth=0):
+        node = node or self.application()
+        if node is None or depth > 8:
+            return None
+        if predicate(node):
+            return node
+        for index in range(node.childCount):
+            child = node.getChildAtIndex(index)
+            if child is not None:
+                found = self.find(predicate, child, depth + 1)
+                if found is not None:
+                    return found
+        return None
+
+    def banner_name(self):
+        """The banner's accessible name: its caption."""
+        label_roles = (self.pyatspi.ROLE_LABEL, self.pyatspi.ROLE_STATIC)
+        banner = self.find(lambda n: n.getRole() in label_roles
+                           and n.description == "Строка состояния")
+        return banner.name if banner is not None else None
