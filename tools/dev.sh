@@ -27,7 +27,7 @@ DEB_PACKAGES=(dpkg-dev file desktop-file-utils appstream)
 # Cross-building for Windows (tools/windows/build-qt.sh installs the rest for the Qt build).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix zip)
 # Trying the Windows program: Wine inside Xvfb, driven through the X server.
-WINE_PACKAGES=(wine wine64 xvfb xauth xdotool x11-utils imagemagick python3 python3-xlib fonts-liberation)
+WINE_PACKAGES=(wine wine64 xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick python3 python3-xlib fonts-liberation)
 
 install_missing() { # packages… (the common list when none are given)
     [ $# -eq 0 ] && set -- "${PACKAGES[@]}"

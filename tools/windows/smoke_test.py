@@ -2,6 +2,7 @@
 """Smoke test of the Windows program under Wine, inside Xvfb, driven through the X server.
 
 Usage: tools/windows/smoke_test.py path/to/quillora.exe [--screenshot docs/wine.png]
+A Linux build given in place of the .exe runs the same steps without Wine (to try the test).
 
 Checks from the screen and the files: the window appears with its title and a 700 x 556 client
 area; a JPEG opened through the dialog is shown; Cyrillic text typed into the pane and saved
@@ -88,6 +89,25 @@ class Session:
                  "/t", "REG_SZ", "/d", "Liberation Sans", "/f", timeout=120)
         self.run("wineserver", "--wait", timeout=120)
 
+    def map_characters(self, text):
+        """Puts every character of text that the keyboard lacks on a spare key, once: xdotool
+        would otherwise remap a key for each such character while typing, and the programs
+        lose some of them in the race."""
+        table = self.run("xmodmap", "-pke").stdout.splitlines()
+        spare = [int(line.split()[1]) for line in table if line.split()[2:] == ["="]]
+        mapped = set()
+        for line in table:
+            mapped.update(line.split()[3:])
+        missing = sorted({c for c in text if ord(c) > 127 and f"U{ord(c):04X}" not in mapped})
+        if len(missing) > len(spare):
+            raise Failure("not enough spare keys for the typed characters")
+        expressions = []
+        for keycode, character in zip(spare, missing):
+            keysym = f"U{ord(character):04X}"
+            expressions += ["-e", f"keycode {keycode} = {keysym} {keysym}"]
+        if expressions:
+            self.run("xmodmap", *expressions)
+
     def xdotool(self, *arguments):
         return self.run("xdotool", *arguments).stdout.strip()
 
@@ -122,6 +142,7 @@ class Session:
         time.sleep(0.5)  # the name field takes the focus once the dialog is shown
         self.xdotool("key", "ctrl+a")
         self.xdotool("type", "--delay", "40", path)
+        time.sleep(0.5)  # the name completion has shown what matches
         self.xdotool("key", "Return")
         wait_for(f'the "{title}" dialog to close', lambda: not self.window_named(title))
 
@@ -151,6 +172,10 @@ def windows_path(unix_path):
     return "Z:" + unix_path.replace("/", "\\")
 
 
+def native_path(unix_path):
+    return unix_path
+
+
 def smoke_test(exe, screenshot):
     work = tempfile.mkdtemp(prefix="quillora-wine-")
     session = Session(work)
@@ -159,15 +184,20 @@ def smoke_test(exe, screenshot):
         docs = os.path.join(work, "docs")
         os.makedirs(app)
         os.makedirs(docs)
-        shutil.copy(exe, os.path.join(app, "quillora.exe"))
+        under_wine = exe.endswith(".exe")
+        program = os.path.join(app, os.path.basename(exe))
+        shutil.copy(exe, program)
+        system_path = windows_path if under_wine else native_path
         page = os.path.join(docs, "page.jpg")
-        subprocess.run(["convert", "-size", "600x800", "xc:rgb%d,%d,%d" % PAGE_COLOUR,
+        subprocess.run(["convert", "-size", "600x800", "xc:rgb(%d,%d,%d)" % PAGE_COLOUR,
                         "-quality", "95", page], check=True)
         text_name = os.path.join(docs, "заметки")
 
         session.start_x()
-        step("Wine prefix", session.prepare_wine)
-        session.program = subprocess.Popen(["wine", os.path.join(app, "quillora.exe")],
+        session.map_characters("".join(TYPED_LINES) + os.path.basename(text_name))
+        if under_wine:
+            step("Wine prefix", session.prepare_wine)
+        session.program = subprocess.Popen(["wine", program] if under_wine else [program],
                                            cwd=app, env=session.env,
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         window = wait_for("the window", lambda: session.window_named(TITLE))
@@ -184,19 +214,21 @@ def smoke_test(exe, screenshot):
         before = session.pixel(x + PICTURE_PROBE[0], y + PICTURE_PROBE[1])
         session.focus(window)
         session.click(window, OPEN_PICTURE)
-        session.answer_file_dialog("Open existing file", windows_path(page))
+        session.answer_file_dialog("Open existing file", system_path(page))
         shown = wait_for("the JPEG on the screen", lambda: close_to(
             session.pixel(x + PICTURE_PROBE[0], y + PICTURE_PROBE[1]), PAGE_COLOUR))
         print(f"ok: JPEG shown (probe {before} became {shown})")
 
+        shot(session, "1-opened")
         session.focus(window)
         session.click(window, PANE)
         session.xdotool("key", "ctrl+a")
         session.xdotool("type", "--delay", "60", TYPED_LINES[0])
         session.xdotool("key", "Return")
         session.xdotool("type", "--delay", "60", TYPED_LINES[1])
+        shot(session, "2-typed")
         session.click(window, SAVE_TEXT)
-        session.answer_file_dialog("Save file as", windows_path(text_name))
+        session.answer_file_dialog("Save file as", system_path(text_name))
         saved = text_name + ".txt"
         wait_for("the saved text", lambda: os.path.exists(saved))
         expected = "\r\n".join(TYPED_LINES).encode()
@@ -206,10 +238,11 @@ def smoke_test(exe, screenshot):
 
         resume = os.path.join(app, "vellodex.ini")
         wait_for("the resume file beside the exe", lambda: os.path.exists(resume))
-        expected = (windows_path(saved) + "\r\n" + windows_path(page) + "\r\n").encode()
+        expected = (system_path(saved) + "\r\n" + system_path(page) + "\r\n").encode()
         content = read_bytes(resume)
         check(content == expected, f"resume file {content!r}, expected {expected!r}")
-        print("ok: resume file beside the exe, with drive letters and backslashes")
+        print("ok: resume file beside the exe, naming both files"
+              + (" with drive letters and backslashes" if under_wine else ""))
 
         session.close_window(window)
         code = wait_for_exit(session.program)
@@ -226,6 +259,13 @@ def smoke_test(exe, screenshot):
     finally:
         session.stop()
         shutil.rmtree(work, ignore_errors=True)
+
+
+def shot(session, name):
+    folder = os.environ.get("QUILLORA_SMOKE_SHOTS")
+    if folder:
+        subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")],
+                       env=session.env, check=False)
 
 
 def step(name, action):
