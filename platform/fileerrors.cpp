@@ -16,6 +16,12 @@ QString ioErrorText(int ioCode) {
         return QStringLiteral("Access denied");
     case iocode::InvalidHandle:
         return QStringLiteral("Invalid file handle");
+    case iocode::NotSameDevice:
+        return QStringLiteral("Cannot rename across drives");
+    case iocode::WriteFault:
+        return QStringLiteral("Disk write error");
+    case iocode::ReadFault:
+        return QStringLiteral("Disk read error");
     case iocode::DiskFull:
         return QStringLiteral("Disk Full");
     default:
@@ -23,7 +29,7 @@ QString ioErrorText(int ioCode) {
     }
 }
 
-int ioCodeFromErrno(int err) {
+int ioCodeFromErrno(int err, IoDirection direction) {
     switch (err) {
     case ENOENT:
         return iocode::FileNotFound;
@@ -38,7 +44,17 @@ int ioCodeFromErrno(int err) {
     case EISDIR:
     case ETXTBSY:
     case EBUSY:
+    case EEXIST:    // a folder in the way of a rename
+    case ENOTEMPTY: // the same
+    case ENXIO:     // a device or FIFO that cannot be written
+    case ENODEV:
+    case ESPIPE:
         return iocode::AccessDenied;
+    case EXDEV:
+        return iocode::NotSameDevice;
+    case EIO:
+    case EINTR: // a close interrupted before the data were out
+        return direction == IoDirection::Reading ? iocode::ReadFault : iocode::WriteFault;
     case EBADF:
         return iocode::InvalidHandle;
     case ENOSPC:
@@ -51,14 +67,23 @@ int ioCodeFromErrno(int err) {
     case EINVAL:
     case EILSEQ:
         return iocode::InvalidName;
+    case ELOOP:
+        return iocode::PathNotFound;
     default:
-        // No text of its own: shown with the number, as the platform does.
+        // No text of its own: shown with the number, as the platform does. The numbers that
+        // would collide with a code of its own text are mapped above.
         return err;
     }
 }
 
 QString unableToCreateFileText(const QString &path) {
     return QStringLiteral("Unable to create file \"%1\"").arg(path);
+}
+
+QString previousContentLostText(const QString &path) {
+    return QStringLiteral("Файл \"%1\" сохранить не удалось, и прежнее содержимое вернуть в "
+                          "него не удалось: файл может быть повреждён")
+        .arg(path);
 }
 
 QString unableToOpenFileText(const QString &path) {

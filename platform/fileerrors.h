@@ -20,14 +20,19 @@ inline constexpr int PathNotFound = 3;
 inline constexpr int TooManyOpenFiles = 4;
 inline constexpr int AccessDenied = 5;
 inline constexpr int InvalidHandle = 6;
+inline constexpr int NotSameDevice = 17; // a rename that would cross file systems
+inline constexpr int WriteFault = 29;    // the device failed to write (EIO)
+inline constexpr int ReadFault = 30;     // the device failed to read (EIO)
 inline constexpr int DiskFull = 101;
 inline constexpr int InvalidName = 123;
 } // namespace iocode
 
 // "Access denied", "Disk Full", …, or "Unknown Run-Time error : 123".
 QString ioErrorText(int ioCode);
+// Whether a failing operation was reading or writing: EIO is a read fault or a write fault.
+enum class IoDirection { Reading, Writing };
 // The one place where system errors become the platform's I/O codes.
-int ioCodeFromErrno(int err);
+int ioCodeFromErrno(int err, IoDirection direction = IoDirection::Writing);
 #ifdef _WIN32
 // The same for the codes of GetLastError().
 int ioCodeFromWindowsError(unsigned long err);
@@ -38,6 +43,8 @@ QString unableToCreateFileText(const QString &path);
 QString unableToOpenFileText(const QString &path);
 inline const QString kStreamWriteError = QStringLiteral("Stream write error");
 inline const QString kStreamReadError = QStringLiteral("Stream read error");
+// A save that failed inside the file itself and could not put the previous content back.
+QString previousContentLostText(const QString &path);
 inline const QString kOutOfMemory = QStringLiteral("Out of memory");
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/textfiles.h"
 
 #include "platform/fileerrors.h"
+#include "platform/savecalls.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,13 +13,28 @@
 
 namespace platform {
 
+const SaveCalls &systemSaveCalls() {
+    static const SaveCalls calls{&::pwrite, &::fallocate, &::ftruncate,
+                                 &::fsync,  &::close,     &::rename};
+    return calls;
+}
+
+SaveCalls &saveCalls() {
+    static SaveCalls calls = systemSaveCalls();
+    return calls;
+}
+
 namespace {
 
 enum class Stage { Create, Open, Write, Read };
 
 [[noreturn]] void fail(Stage stage, int err, FileErrorTexts texts, const QString &shownPath) {
-    if (texts == FileErrorTexts::Sequential)
-        throw PlatformError(ioErrorText(ioCodeFromErrno(err)));
+    if (texts == FileErrorTexts::Sequential) {
+        const IoDirection direction = stage == Stage::Open || stage == Stage::Read
+                                          ? IoDirection::Reading
+                                          : IoDirection::Writing;
+        throw PlatformError(ioErrorText(ioCodeFromErrno(err, direction)));
+    }
     switch (stage) {
     case Stage::Create:
         throw PlatformError(unableToCreateFileText(shownPath));
@@ -45,7 +61,7 @@ public:
     int get() const { return m_fd; }
     // Closes now and reports the result, which carries late write errors on some filesystems.
     int close() {
-        const int result = ::close(m_fd);
+        const int result = saveCalls().close(m_fd);
         m_fd = -1;
         return result;
     }
@@ -54,9 +70,10 @@ private:
     int m_fd;
 };
 
-bool writeAll(int fd, const char *data, qint64 size) {
+// Writes all bytes from the given offset on; false with errno set otherwise.
+bool writeAll(int fd, const char *data, qint64 size, off_t offset = 0) {
     while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
+        const ssize_t written = saveCalls().pwrite(fd, data, size_t(size), offset);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -67,7 +84,27 @@ bool writeAll(int fd, const char *data, qint64 size) {
             return false;
         }
         data += written;
+        offset += written;
         size -= written;
+    }
+    return true;
+}
+
+// Reads exactly `size` bytes from the start; a file that shrank meanwhile is in use elsewhere.
+bool readAll(int fd, char *data, qint64 size) {
+    off_t offset = 0;
+    while (offset < size) {
+        const ssize_t got = ::pread(fd, data + offset, size_t(size - offset), offset);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0) {
+            errno = EBUSY;
+            return false;
+        }
+        offset += got;
     }
     return true;
 }
@@ -93,38 +130,88 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
+// A save writes regular files only: anything else under the name is refused before it is
+// opened, as opening a device or a FIFO may already act on it.
+int refusalForNonRegular(mode_t mode) {
+    return S_ISDIR(mode) ? EISDIR : EACCES;
+}
+
+// Claims the disk room for the whole new content without changing the file's size or bytes.
+// Returns 0 when claimed or when the file system cannot claim room (the held previous content
+// covers that case), else the error that makes the save impossible.
+int reserveRoom(int fd, off_t oldSize, off_t newSize) {
+    int result = 0;
+    do
+        result = saveCalls().fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, newSize);
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return 0;
+    const int err = errno;
+    if (err == EOPNOTSUPP || err == ENOSYS || err == EINVAL)
+        return 0;
+    // Part of the room may be claimed already: cutting to the unchanged length gives back
+    // whatever lies beyond it (ext4, XFS and tmpfs free blocks past the end this way).
+    [[maybe_unused]] const int givenBack = saveCalls().ftruncate(fd, oldSize);
+    return err;
+}
+
+// Puts the previous content back after a failed write: its bytes fit where they were, and the
+// file gets its old length again.
+bool restorePrevious(int fd, const QByteArray &previous) {
+    return writeAll(fd, previous.constData(), previous.size()) &&
+           saveCalls().ftruncate(fd, off_t(previous.size())) == 0 && saveCalls().fsync(fd) == 0;
+}
+
+// For a file in a folder where no new file can be made. Not atomic against a crash, but a
+// failure that the program sees leaves the previous bytes and length, or says it could not.
 void writeInPlace(const std::string &target, const QByteArray &content, FileErrorTexts texts,
                   const QString &shownPath) {
-    // Non-blocking open: a FIFO without a reader fails at once (ENXIO) instead of waiting for
-    // ever. The writes themselves block as usual. No truncation yet: see below.
-    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // Read-write, so that nothing emulating a call on top of it fails on a write-only handle.
+    // Non-blocking: should a FIFO have taken the name meanwhile, the open returns at once.
+    FileDescriptor fd(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
-        fail(Stage::Create, errno, texts, shownPath);
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         fail(Stage::Create, errno, texts, shownPath);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
         fail(Stage::Create, errno, texts, shownPath);
-    const bool regular = S_ISREG(info.st_mode);
-    if (regular && !content.isEmpty()) {
-        // Claim the room for all of the new content before overwriting the old: a full disk
-        // then fails here, and the previous content is still there. Filesystems that cannot
-        // reserve room are written as before.
-        const int err = ::posix_fallocate(fd.get(), 0, off_t(content.size()));
-        if (err != 0 && err != EOPNOTSUPP && err != EINVAL)
+    if (!S_ISREG(info.st_mode))
+        fail(Stage::Create, refusalForNonRegular(info.st_mode), texts, shownPath);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        fail(Stage::Create, errno, texts, shownPath);
+    // A second handle to the same open file: a close that reports a late write error still
+    // leaves a way to put the previous content back.
+    FileDescriptor spare(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (spare.get() < 0)
+        fail(Stage::Create, errno, texts, shownPath);
+
+    // The previous content, held before a byte of it is overwritten.
+    const off_t oldSize = info.st_size;
+    const off_t newSize = off_t(content.size());
+    QByteArray previous(qsizetype(oldSize), Qt::Uninitialized);
+    if (!readAll(fd.get(), previous.data(), oldSize))
+        fail(Stage::Create, errno, texts, shownPath);
+    if (newSize > oldSize) {
+        if (const int err = reserveRoom(fd.get(), oldSize, newSize))
             fail(Stage::Write, err, texts, shownPath);
     }
+
+    const auto putBackAndFail = [&](int handle, int err) {
+        if (!restorePrevious(handle, previous))
+            throw PlatformError(previousContentLostText(shownPath));
+        fail(Stage::Write, err, texts, shownPath);
+    };
     if (!writeAll(fd.get(), content.constData(), content.size()))
-        fail(Stage::Write, errno, texts, shownPath);
+        putBackAndFail(fd.get(), errno);
     // Only now is a longer previous content cut to the new length.
-    if (regular && ::ftruncate(fd.get(), off_t(content.size())) != 0)
-        fail(Stage::Write, errno, texts, shownPath);
-    // FIFOs and devices such as /dev/null cannot be synced (EINVAL): nothing is lost there.
-    if (::fsync(fd.get()) != 0 && errno != EINVAL)
-        fail(Stage::Write, errno, texts, shownPath);
+    if (newSize < oldSize && saveCalls().ftruncate(fd.get(), newSize) != 0)
+        putBackAndFail(fd.get(), errno);
+    // After a failed sync the new bytes may or may not be on the disk: the previous ones are
+    // written back and synced, so that the failure reported is the file's true state.
+    if (saveCalls().fsync(fd.get()) != 0)
+        putBackAndFail(fd.get(), errno);
     if (fd.close() != 0)
-        fail(Stage::Write, errno, texts, shownPath);
+        putBackAndFail(spare.get(), errno);
 }
 
 } // namespace
@@ -141,13 +228,8 @@ void saveWholeFile(const QByteArray &systemPath, const QByteArray &content, File
     const std::string target = resolvedTarget(systemPath);
     struct stat existing {};
     const bool targetExists = ::stat(target.c_str(), &existing) == 0;
-    if (targetExists && S_ISDIR(existing.st_mode))
-        fail(Stage::Create, EISDIR, texts, shownPath);
-    if (targetExists && !S_ISREG(existing.st_mode)) {
-        // A device or FIFO cannot be replaced by renaming; write to it as the user asked.
-        writeInPlace(target, content, texts, shownPath);
-        return;
-    }
+    if (targetExists && !S_ISREG(existing.st_mode))
+        fail(Stage::Create, refusalForNonRegular(existing.st_mode), texts, shownPath);
 
     // A write-protected file stays protected: replacing it by renaming would bypass that.
     if (targetExists && ::access(target.c_str(), W_OK) != 0)
@@ -174,14 +256,14 @@ void saveWholeFile(const QByteArray &systemPath, const QByteArray &content, File
     }
     const bool written = ::fchmod(fd.get(), mode) == 0 &&
                          writeAll(fd.get(), content.constData(), content.size()) &&
-                         ::fsync(fd.get()) == 0 && fd.close() == 0;
+                         saveCalls().fsync(fd.get()) == 0 && fd.close() == 0;
     if (!written) {
         const int err = errno;
         ::unlink(temporary.c_str());
         fail(Stage::Write, err, texts, shownPath);
     }
     // Only now does the name appear or change; a name the folder cannot take fails here.
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (saveCalls().rename(temporary.c_str(), target.c_str()) != 0) {
         const int err = errno;
         ::unlink(temporary.c_str());
         fail(Stage::Create, err, texts, shownPath);

@@ -16,7 +16,9 @@ enum class FileErrorTexts {
 
 // Writes the whole content beside the target and puts it in the target's place only when every
 // byte reached the disk, so a failure leaves the previous file as it was. In a folder where no
-// new file can be made, the target is written in place (as the original platform always did).
+// new file can be made, the target is written in place: room is claimed first and the previous
+// content is held, so a failure puts the previous bytes and length back (or says it could not).
+// Only a regular file is written: a folder, device, FIFO or socket under the name is refused.
 void saveWholeFile(const QByteArray &systemPath, const QByteArray &content, FileErrorTexts texts,
                    const QString &shownPath);
 

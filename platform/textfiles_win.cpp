@@ -82,28 +82,82 @@ bool writeAll(HANDLE handle, const char *data, qint64 size) {
     return true;
 }
 
+// Writes all bytes from the given offset on.
+bool writeAt(HANDLE handle, const char *data, qint64 size, qint64 offset) {
+    LARGE_INTEGER position{};
+    position.QuadPart = offset;
+    return ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) &&
+           writeAll(handle, data, size);
+}
+
+// Reads exactly `size` bytes from the start; a file that shrank meanwhile is in use elsewhere.
+bool readAll(HANDLE handle, char *data, qint64 size) {
+    qint64 total = 0;
+    while (total < size) {
+        DWORD got = 0;
+        const DWORD wanted = DWORD(qMin<qint64>(size - total, qint64(1) << 30));
+        if (!::ReadFile(handle, data + total, wanted, &got, nullptr))
+            return false;
+        if (got == 0) {
+            ::SetLastError(ERROR_SHARING_VIOLATION);
+            return false;
+        }
+        total += got;
+    }
+    return true;
+}
+
+bool cutAt(HANDLE handle, qint64 length) {
+    LARGE_INTEGER position{};
+    position.QuadPart = length;
+    return ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && ::SetEndOfFile(handle);
+}
+
+// For a file in a folder where no new file can be made. Not atomic against a crash, but a
+// failure that the program sees leaves the previous bytes and length, or says it could not.
 void writeInPlace(const std::wstring &target, const QByteArray &content, FileErrorTexts texts,
                   const QString &shownPath) {
-    FileHandle file(openExisting(target, GENERIC_WRITE, FILE_SHARE_READ));
+    FileHandle file(openExisting(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ));
     if (!file.isValid())
         fail(Stage::Create, ::GetLastError(), texts, shownPath);
-    const bool disk = isDiskFile(file.get());
-    if (disk && !content.isEmpty()) {
-        // Claim the room for all of the new content before overwriting the old: a full disk
-        // then fails here, and the previous content is still there.
+    if (!isDiskFile(file.get()))
+        fail(Stage::Create, ERROR_ACCESS_DENIED, texts, shownPath);
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size))
+        fail(Stage::Create, ::GetLastError(), texts, shownPath);
+
+    // The previous content, held before a byte of it is overwritten.
+    const qint64 oldSize = size.QuadPart;
+    const qint64 newSize = content.size();
+    QByteArray previous(qsizetype(oldSize), Qt::Uninitialized);
+    if (!readAll(file.get(), previous.data(), oldSize))
+        fail(Stage::Create, ::GetLastError(), texts, shownPath);
+    if (newSize > oldSize) {
+        // Claim the room for all of the new content first: a full disk then fails here, with
+        // the previous content untouched. File systems that cannot claim room are written as
+        // before; the held content covers them.
         FILE_ALLOCATION_INFO room{};
-        room.AllocationSize.QuadPart = content.size();
+        room.AllocationSize.QuadPart = newSize;
         if (!::SetFileInformationByHandle(file.get(), FileAllocationInfo, &room, sizeof room) &&
-            ::GetLastError() != ERROR_INVALID_PARAMETER)
+            ::GetLastError() != ERROR_INVALID_PARAMETER &&
+            ::GetLastError() != ERROR_INVALID_FUNCTION)
             fail(Stage::Write, ::GetLastError(), texts, shownPath);
     }
-    if (!writeAll(file.get(), content.constData(), content.size()))
-        fail(Stage::Write, ::GetLastError(), texts, shownPath);
+
+    const auto putBackAndFail = [&](DWORD err) {
+        const bool restored = writeAt(file.get(), previous.constData(), previous.size(), 0) &&
+                              cutAt(file.get(), oldSize) && ::FlushFileBuffers(file.get());
+        if (!restored)
+            throw PlatformError(previousContentLostText(shownPath));
+        fail(Stage::Write, err, texts, shownPath);
+    };
+    if (!writeAt(file.get(), content.constData(), content.size(), 0))
+        putBackAndFail(::GetLastError());
     // Only now is a longer previous content cut to the new length.
-    if (disk && !::SetEndOfFile(file.get()))
-        fail(Stage::Write, ::GetLastError(), texts, shownPath);
-    if (disk && !::FlushFileBuffers(file.get()))
-        fail(Stage::Write, ::GetLastError(), texts, shownPath);
+    if (newSize < oldSize && !cutAt(file.get(), newSize))
+        putBackAndFail(::GetLastError());
+    if (!::FlushFileBuffers(file.get()))
+        putBackAndFail(::GetLastError());
     if (!file.close())
         fail(Stage::Write, ::GetLastError(), texts, shownPath);
 }
@@ -149,19 +203,15 @@ void saveWholeFile(const QByteArray &systemPath, const QByteArray &content, File
     const std::wstring target = fullPath(widePath(systemPath));
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     const bool targetExists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (targetExists && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        fail(Stage::Create, ERROR_ACCESS_DENIED, texts, shownPath);
-    // A write-protected file stays protected: replacing it would bypass that.
-    if (targetExists && (attributes & FILE_ATTRIBUTE_READONLY))
+    // A save writes regular files only: a folder or a device (NUL, CON) under the name is
+    // refused, and a write-protected file stays protected (replacing it would bypass that).
+    if (targetExists &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)))
         fail(Stage::Create, ERROR_ACCESS_DENIED, texts, shownPath);
     if (targetExists) {
-        // A device cannot be replaced; write to it as the user asked.
         FileHandle probe(openExisting(target, 0, FILE_SHARE_READ | FILE_SHARE_WRITE));
-        if (probe.isValid() && !isDiskFile(probe.get())) {
-            probe.close();
-            writeInPlace(target, content, texts, shownPath);
-            return;
-        }
+        if (probe.isValid() && !isDiskFile(probe.get()))
+            fail(Stage::Create, ERROR_ACCESS_DENIED, texts, shownPath);
     }
 
     const std::size_t slash = target.find_last_of(L"\\/");

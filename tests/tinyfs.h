@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 // A small tmpfs mounted for one test, for a real full disk or a real read-only folder. Needs
@@ -49,6 +50,14 @@ public:
         if (!writeUntilFull(QFile::encodeName(filePath(QStringLiteral(".filler"))), -1))
             return false;
         return room <= 0 || ::unlink(gapPath.constData()) == 0;
+    }
+
+    // The room left, in bytes.
+    qint64 freeBytes() const {
+        struct statvfs info {};
+        if (::statvfs(mountPoint().constData(), &info) != 0)
+            return -1;
+        return qint64(info.f_bfree) * qint64(info.f_frsize);
     }
 
     // Gives back the room fill() took, so that a test can show a retry succeeding.

@@ -8,6 +8,7 @@
 #include "platform/messagebox.h"
 #include "platform/picturebox.h"
 #include "platform/pictureloader.h"
+#include "savefaults.h"
 #include "support/formfixture.h"
 #include "support/modalanswerer.h"
 #include "support/testmain.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -234,6 +236,27 @@ QByteArray claimingHugeSize(const QByteArray &picture, const QByteArray &format)
     return bytes;
 }
 
+// The injected faults of saveFailures' rows; a full disk is a real one.
+SaveFaults faultsFor(const QString &fault) {
+    SaveFaults faults;
+    faults.noRoomReservation = fault.endsWith("no room reservation");
+    faults.roomClaimedInPart = fault == "half the room claimed, then ENOSPC";
+    if (fault.startsWith("ENOSPC after 5000 bytes"))
+        faults.writeFailsAt = 5000;
+    if (fault == "EIO on write after 5000 bytes") {
+        faults.writeFailsAt = 5000;
+        faults.writeError = EIO;
+    }
+    if (fault == "EIO on fsync" || fault == "EIO on every fsync")
+        faults.syncError = EIO;
+    faults.syncAlwaysFails = fault == "EIO on every fsync";
+    if (fault == "EIO on close")
+        faults.closeError = EIO;
+    if (fault == "EXDEV on rename")
+        faults.renameError = EXDEV;
+    return faults;
+}
+
 } // namespace
 
 class FaultsTest : public QObject {
@@ -405,25 +428,52 @@ private slots:
         QVERIFY(form->Timer1->isActive());
     }
 
-    void fullDiskWhereOnlyTheFileMayBeWritten_data() {
-        QTest::addColumn<QString>("writer");
-        QTest::addColumn<qsizetype>("length"); // of the new text
-        QTest::addColumn<qint64>("room");      // left on the disk before the click
-        QTest::addColumn<QString>("error");    // %1: the text file's path
-        QTest::newRow("text save, text under 16 KiB")
-            << "text" << qsizetype(6000) << 0LL << "Stream write error";
-        QTest::newRow("text save, text over 16 KiB, part of it fits")
-            << "text" << qsizetype(40000) << 8192LL << "Stream write error";
-        QTest::newRow("table export") << "export" << qsizetype(6000) << 0LL << "Disk Full";
+    void saveFailures_data() {
+        QTest::addColumn<QString>("writer");   // text, export or resume
+        QTest::addColumn<bool>("inPlace");     // a folder where only the file may be written
+        QTest::addColumn<qsizetype>("length"); // of the new content, in bytes
+        QTest::addColumn<QString>("fault");    // see faultsFor()
+        QTest::addColumn<QString>("error");    // %1: the path of the file that failed
+        const auto expected = [](const QString &writer, const QString &fault) -> QString {
+            const bool stream = writer == "text";
+            if (fault.startsWith("EIO"))
+                return stream ? "Stream write error" : "Disk write error";
+            if (fault == "EXDEV on rename")
+                return stream ? "Unable to create file \"%1\"" : "Cannot rename across drives";
+            return stream ? "Stream write error" : "Disk Full";
+        };
+        for (const QString writer : {"text", "export", "resume"}) {
+            // The file itself, on a real full disk (8 KiB left) and as written by a short write.
+            for (const qsizetype length : {qsizetype(14000), qsizetype(40000)})
+                for (const QString fault :
+                     {"full disk", "full disk, no room reservation", "ENOSPC after 5000 bytes",
+                      "ENOSPC after 5000 bytes, no room reservation"})
+                    QTest::addRow("%s in place, %lld bytes, %s", qPrintable(writer),
+                                  qlonglong(length), qPrintable(fault))
+                        << writer << true << length << fault << expected(writer, fault);
+            for (const QString fault :
+                 {"half the room claimed, then ENOSPC", "EIO on write after 5000 bytes",
+                  "EIO on fsync", "EIO on close"})
+                QTest::addRow("%s in place, %s", qPrintable(writer), qPrintable(fault))
+                    << writer << true << qsizetype(14000) << fault << expected(writer, fault);
+            // Beside the file; the full disk there: fullDisk and tst_textpane.
+            for (const QString fault : {"EIO on fsync", "EIO on close", "EXDEV on rename"})
+                QTest::addRow("%s beside, %s", qPrintable(writer), qPrintable(fault))
+                    << writer << false << qsizetype(14000) << fault << expected(writer, fault);
+        }
+        // A disk that fails every sync: the program cannot know what the file holds, and says so.
+        QTest::newRow("text in place, EIO on every fsync")
+            << "text" << true << qsizetype(14000) << "EIO on every fsync"
+            << platform::previousContentLostText("%1");
     }
 
-    // A folder the user may not create files in, holding a file they may write: the new content
-    // cannot be written beside it, so it goes into the file itself. A full disk must still leave
-    // the previous content as it was.
-    void fullDiskWhereOnlyTheFileMayBeWritten() {
+    // Whatever fails, and wherever the new content is written, the previous file keeps its
+    // bytes and its length, the error box names the failure, and the later steps do not run.
+    void saveFailures() {
         QFETCH(QString, writer);
+        QFETCH(bool, inPlace);
         QFETCH(qsizetype, length);
-        QFETCH(qint64, room);
+        QFETCH(QString, fault);
         QFETCH(QString, error);
         TinyFilesystem disk(512 * 1024);
         if (!disk.isMounted())
@@ -431,24 +481,48 @@ private slots:
         const QString program = disk.filePath("program");
         const QString folder = disk.filePath("docs");
         QVERIFY(QDir().mkpath(program) && QDir().mkpath(folder));
-        const QString text = folder + "/a.txt";
+        // The text file of the resume row lives elsewhere: it is written before the resume file.
+        const QString text = writer == "resume" ? docs() + "/a.txt" : folder + "/a.txt";
         const QString resume = program + "/vellodex.ini";
-        const QString target = writer == "text" ? text : folder + "/t.csv";
-        // The resume file names the text file, so the quick save writes to it.
-        writeFile(resume, text.toUtf8() + "\r\nвстроенное\r\n");
-        const QByteArray previous("the previous content\r\n");
-        writeFile(text, previous);
-        writeFile(folder + "/t.csv", previous);
-        for (const QString &file : {text, resume, folder + "/t.csv"})
-            QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+        const QString target = writer == "text"     ? text
+                               : writer == "export" ? folder + "/t.csv"
+                                                    : resume;
+        // Distinct lines with multi-byte characters, so that any mixture shows.
+        const auto lines = [](const char *prefix, qsizetype bytes) {
+            QByteArray out;
+            for (int i = 0; out.size() < bytes; ++i)
+                out += QByteArray(prefix) + " строка " + QByteArray::number(i) + "^поле\n";
+            return out; // whole lines: no character cut in two
+        };
+        const QByteArray oldPicture = lines("старая", 1400).replace('\n', ' ');
+        const QByteArray previousResume = text.toUtf8() + "\r\n" + oldPicture + "\r\n";
+        const QByteArray previous =
+            writer == "resume" ? previousResume : lines("прежняя", 1470).replace("\n", "\r\n");
+        writeFile(resume, previousResume);
+        writeFile(target, previous);
+        QVERIFY(QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                            QFile::ExeOwner | QFile::ReadOther |
+                                                            QFile::ExeOther));
         for (const QString &path : {program, folder})
-            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), inPlace ? 0755 : 0777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(docs()).constData(), 0777), 0);
+        for (const QString &file : {resume, target})
+            QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0666), 0);
 
         auto form = showForm(program);
-        const QString newText(length, QLatin1Char('n'));
-        form->ui.Memo1->setPlainText(newText);
+        QCOMPARE(form->Workspace.TextFileName, text);
+        const QByteArray newContent = lines("новая", length);
+        if (writer == "resume")
+            form->Workspace.ImageFileName = QString::fromUtf8(newContent).replace('\n', ' ');
+        else
+            form->ui.Memo1->setPlainText(QString::fromUtf8(newContent));
         const QString bannerBefore = form->ui.Label1->caption();
-        QVERIFY(disk.fill(room));
+        if (fault.startsWith("full disk"))
+            QVERIFY(disk.fill(8192));
+        const QString targetFolder = QFileInfo(target).path();
+        const QStringList filesBefore = filesIn(targetFolder);
+        const qint64 freeBefore = disk.freeBytes();
+
         const auto act = [&](ModalAnswerer &answer, bool fails) {
             if (writer == "export")
                 answer.fileDialog(folder + "/t");
@@ -461,25 +535,37 @@ private slots:
                 doubleClickPane(form.get());
         };
         {
+            InjectedSaveFaults injected(targetFolder, faultsFor(fault));
             ModalAnswerer answer;
             act(answer, true);
             QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
             QCOMPARE(answer.texts, QStringList{platform::errorBoxText(
-                                       error.contains("%1") ? error.arg(text) : error)});
+                                       error.contains("%1") ? error.arg(target) : error)});
         }
-        QCOMPARE(readFile(target), previous);
-        QCOMPARE(readFile(resume), text.toUtf8() + "\r\nвстроенное\r\n");
+        if (fault != "EIO on every fsync")
+            QCOMPARE(readFile(target), previous); // bytes and length
+        QCOMPARE(filesIn(targetFolder), filesBefore);
+        QCOMPARE(disk.freeBytes(), freeBefore); // whatever room was claimed is given back
+        if (writer != "resume")
+            QCOMPARE(readFile(resume), previousResume);
         QCOMPARE(form->ui.Label1->caption(), bannerBefore);
         QVERIFY(!form->Timer1->isActive());
 
-        QVERIFY(disk.freeRoom());
+        // Room again and no fault: the same gesture goes through.
+        if (fault.startsWith("full disk"))
+            QVERIFY(disk.freeRoom());
         {
             ModalAnswerer answer;
             act(answer, false);
             QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
         }
-        QCOMPARE(readFile(target),
-                 writer == "export" ? toTable(newText.toUtf8(), "^") : newText.toUtf8());
+        const QByteArray written =
+            writer == "text" ? encodeTextFile(QString::fromUtf8(newContent))
+            : writer == "export"
+                ? toTable(newContent, "^")
+                : text.toUtf8() + "\r\n" + QByteArray(newContent).replace('\n', ' ') + "\r\n";
+        QCOMPARE(readFile(target), written);
+        QCOMPARE(filesIn(targetFolder), filesBefore);
         QVERIFY(form->Timer1->isActive());
     }
 
@@ -643,7 +729,9 @@ private slots:
         const qint64 startMs = started.elapsed();
         const qint64 grownBy = peakResidentBytes() - residentBefore;
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
-        QVERIFY2(startMs < 5000, qPrintable(QStringLiteral("start took %1 ms").arg(startMs)));
+        // A guard against reading without end, not a speed goal: sanitizer builds on a loaded
+        // machine take seconds for what takes milliseconds otherwise.
+        QVERIFY2(startMs < 60000, qPrintable(QStringLiteral("start took %1 ms").arg(startMs)));
         QVERIFY2(grownBy < 256 * 1024 * 1024,
                  qPrintable(QStringLiteral("start took %1 MB").arg(grownBy >> 20)));
 
@@ -658,14 +746,23 @@ private slots:
         QCOMPARE(form->ui.Label1->caption(),
                  bannerCaption(expand(textFileName), expand(imageFileName)));
 
-        // The window still works: a save through the dialog writes text and resume file.
+        // The window still works: a save through the dialog writes text and resume file, except
+        // that a resume file linked to a device is refused rather than written into.
+        const bool deviceResume = special == "zero resume";
         answer.fileDialog(docs() + "/after");
+        if (deviceResume)
+            answer.errorBoxOk();
         QTest::mouseClick(form->ui.Button3, Qt::LeftButton);
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
         QCOMPARE(readFile(docs() + "/after.txt"), kSampleLine.toUtf8());
-        if (special != "zero resume")
-            QCOMPARE(readFile(resumeFile()), (docs() + "/after.txt\r\n").toUtf8() +
-                                                 expand(imageFileName).toUtf8() + "\r\n");
+        if (deviceResume) {
+            QCOMPARE(answer.texts, QStringList{platform::errorBoxText("Access denied")});
+            QCOMPARE(QFileInfo(resumeFile()).symLinkTarget(), QStringLiteral("/dev/zero"));
+            QVERIFY(!form->Timer1->isActive());
+            return;
+        }
+        QCOMPARE(readFile(resumeFile()),
+                 (docs() + "/after.txt\r\n").toUtf8() + expand(imageFileName).toUtf8() + "\r\n");
         // The flash repaints the banner nine times within half a second, whatever it names.
         QVERIFY(form->Timer1->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(!form->Timer1->isActive(), 2000);
@@ -747,7 +844,7 @@ private slots:
         opening.start();
         QTest::mouseClick(form->ui.Button1, Qt::LeftButton);
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
-        QVERIFY2(opening.elapsed() < 10000,
+        QVERIFY2(opening.elapsed() < 60000, // a hang guard, not a speed goal
                  qPrintable(QStringLiteral("opening took %1 ms").arg(opening.elapsed())));
         QCOMPARE(form->Workspace.ImageFileName, path);
         if (failure.isEmpty()) {

@@ -326,6 +326,9 @@ private slots:
         QTest::newRow("4") << 4 << "Too many open files";
         QTest::newRow("5") << 5 << "Access denied";
         QTest::newRow("6") << 6 << "Invalid file handle";
+        QTest::newRow("17") << 17 << "Cannot rename across drives";
+        QTest::newRow("29") << 29 << "Disk write error";
+        QTest::newRow("30") << 30 << "Disk read error";
         QTest::newRow("101") << 101 << "Disk Full";
         QTest::newRow("123") << 123 << "Unknown Run-Time error : 123";
         QTest::newRow("7") << 7 << "Unknown Run-Time error : 007";

@@ -15,7 +15,12 @@
 #include <QImage>
 #include <QPushButton>
 
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -150,21 +155,69 @@ private slots:
         QVERIFY(form->Timer1->isActive());
     }
 
-    // The name of a FIFO stays bound, as any missing file's would; a quick save to it must
-    // report that no reader is there instead of waiting for one for ever.
-    void quickSaveToAFifoDoesNotHang() {
-        const QString fifo = docs() + "/fifo";
-        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
-        writeFile(resumeFile(), fifo.toUtf8() + "\r\nвстроенное\r\n");
+    void quickSaveOntoWhatIsNoFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("device") << "device";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("socket") << "socket";
+    }
+
+    // The resume file's name stays bound whatever it names, as a missing file's would; a quick
+    // save writes only a regular file, so a FIFO, a device (a crafted resume file could name a
+    // disk), a folder or a socket under that name is refused and stays as it was.
+    void quickSaveOntoWhatIsNoFile() {
+        QFETCH(QString, kind);
+        QString target = docs() + "/" + kind;
+        const QByteArray path = QFile::encodeName(target);
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(path.constData(), 0666), 0);
+        } else if (kind == "device") {
+            // A copy of /dev/null in the test's folder, or /dev/null itself without root.
+            if (::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                target = QStringLiteral("/dev/null");
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(target));
+        } else {
+            // The socket's name stays after its descriptor is closed.
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(socket >= 0);
+            const int bound =
+                ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+            ::close(socket);
+            QCOMPARE(bound, 0);
+        }
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &before), 0);
+        const QByteArray resume = target.toUtf8() + "\r\nвстроенное\r\n";
+        writeFile(resumeFile(), resume);
         auto form = showForm(programFolder());
-        QCOMPARE(form->Workspace.TextFileName, fifo);
+        QCOMPARE(form->Workspace.TextFileName, target);
+        const QString bannerBefore = form->ui.Label1->caption();
+
         ModalAnswerer answer;
         answer.errorBoxOk();
         doubleClickPane(form.get());
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
         QCOMPARE(answer.texts,
-                 QStringList{platform::errorBoxText(platform::unableToCreateFileText(fifo))});
-        QCOMPARE(readFile(resumeFile()), fifo.toUtf8() + "\r\nвстроенное\r\n");
+                 QStringList{platform::errorBoxText(platform::unableToCreateFileText(target))});
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_rdev, before.st_rdev);
+        QCOMPARE(after.st_ino, before.st_ino);
+        const QStringList expected =
+            target.startsWith(docs()) ? QStringList{kind} : QStringList(); // nothing left beside
+        QCOMPARE(QDir(docs()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot),
+                 expected);
+        QCOMPARE(readFile(resumeFile()), resume);
+        QCOMPARE(form->ui.Label1->caption(), bannerBefore);
+        QVERIFY(!form->Timer1->isActive());
     }
 
     // A text too large to edit is refused at start, and the pane is not bound to it: a quick

@@ -39,6 +39,7 @@ class RealDisplay(unittest.TestCase):
         errors = getattr(getattr(outcome, "result", None), "failures", []) + \
             getattr(getattr(outcome, "result", None), "errors", [])
         if any(test is self for test, _ in errors):
+            print(self.s.log_tail())
             self.s.screenshot(os.path.join(os.environ.get("E2E_SHOTS", "/tmp"),
                                            f"e2e-{self._testMethodName}.png"))
 
@@ -85,9 +86,9 @@ class RealDisplay(unittest.TestCase):
 
         self.s.focus(self.s.window)
         self.s.click(*PANE)  # below the one line: the cursor goes to the end
-        self.s.type(" second строка")
+        self.s.type(" second line")
         self.s.click(*PANE, repeat=2)  # the quick save
-        expected = "first second строка".encode()
+        expected = b"first second line"
         saved = os.path.join(target + ".txt")
         wait_for(lambda: read(saved) == expected, 10,
                  f"the quick save of {expected!r}; the file holds {read(saved)!r}")

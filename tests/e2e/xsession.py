@@ -116,12 +116,23 @@ class Session:
 
     def start(self):
         """Starts the program and waits for its main window; returns the window."""
-        self.process = subprocess.Popen([self.program], cwd=self.docs, env=self.environment(),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.window = wait_for(self._main_window, 30, "the main window")
+        # Its messages go to a file: a pipe nobody reads would block it once full.
+        self.log = os.path.join(self.root, "program.log")
+        with open(self.log, "ab") as log:
+            self.process = subprocess.Popen([self.program], cwd=self.docs,
+                                            env=self.environment(), stdout=log, stderr=log)
+        # Generous: a sanitizer build on a loaded machine starts slowly.
+        self.window = wait_for(self._main_window, 120, "the main window")
         # Without a window manager nobody gives the focus: give it as one would.
         self.focus(self.window)
         return self.window
+
+    def log_tail(self, lines=20):
+        try:
+            with open(self.log, errors="replace") as f:
+                return "".join(f.readlines()[-lines:])
+        except (AttributeError, OSError):
+            return ""
 
     def kill(self):
         if self.process and self.process.poll() is None:
@@ -203,6 +214,9 @@ class Session:
         self.xdo("mouseup", "1")
 
     def type(self, text):
+        # ASCII only: xdotool types other characters by remapping a key for each, which races
+        # with the program's reading of the new keymap on a loaded machine.
+        assert text.isascii(), text
         self.xdo("type", "--delay", "30", text)
 
     def key(self, *keys):
