@@ -10,6 +10,8 @@
 int main(int argc, char *argv[]) {
     platform::preferTransparentHugePages(argv);
     QApplication::setApplicationName(platform::kApplicationTitle);
+    // Ties the window to the installed menu entry (its icon in docks and task switchers).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quillora.Quillora"));
     QApplication app(argc, argv);
     TForm1 form(
         chooseResumeFolder(QCoreApplication::applicationDirPath(),
