@@ -68,7 +68,8 @@ build_windows() {
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/tools/windows/mingw-w64.cmake" >/dev/null
     cmake --build "$folder" --parallel "$(nproc)" --target quillora
     mkdir -p "$folder/dist"
-    x86_64-w64-mingw32-strip -o "$folder/dist/quillora.exe" "$folder/app/quillora.exe"
+    # Qt puts Windows programs at the top of the build folder, beside the DLLs they would need.
+    x86_64-w64-mingw32-strip -o "$folder/dist/quillora.exe" "$folder/quillora.exe"
     rm -f "$folder/dist/quillora-win64.zip"
     (cd "$folder/dist" && zip -q -9 quillora-win64.zip quillora.exe &&
         zip -q -j quillora-win64.zip "$ROOT/LICENSE")
