@@ -3,6 +3,7 @@
 #include "platform/handlerguard.h"
 #include "platform/pictureloader.h"
 
+#include <QDir>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -143,7 +144,7 @@ void TForm1::OpenDroppedFiles(const QList<QUrl> &urls) {
     for (const QUrl &url : urls) {
         if (!url.isLocalFile())
             continue;
-        const QString path = url.toLocalFile();
+        const QString path = QDir::toNativeSeparators(url.toLocalFile());
         QString &slot = platform::hasPictureExtension(path) ? picture : text;
         if (slot.isEmpty())
             slot = path;

@@ -1,17 +1,23 @@
 #include "app/recovery/recoverystore.h"
+#include "app/resume/resumefolder.h"
 #include "app/unit1.h"
 #include "platform/hugepages.h"
 #include "platform/messagebox.h"
 
 #include <QApplication>
 #include <QScreen>
+#include <QStandardPaths>
 
 int main(int argc, char *argv[]) {
     platform::preferTransparentHugePages(argv);
     QApplication::setApplicationName(platform::kApplicationTitle);
+    // Ties the window to the installed menu entry (its icon in docks and task switchers).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quillora.Quillora"));
     QApplication app(argc, argv);
     const QString programFolder = QCoreApplication::applicationDirPath();
-    TForm1 form(programFolder, recoveryFolderFor(programFolder));
+    TForm1 form(chooseResumeFolder(programFolder, QStandardPaths::writableLocation(
+                                                      QStandardPaths::AppConfigLocation)),
+                recoveryFolderFor(programFolder));
     // The window opens centred on the screen, whatever position the layout holds.
     if (const QScreen *screen = form.screen()) {
         QRect frame = form.frameGeometry();

@@ -133,7 +133,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
 }
 
 QString TForm1::ResumeFilePath() const {
-    return QDir(m_resumeFolder).filePath(QStringLiteral("vellodex.ini"));
+    return QDir::toNativeSeparators(QDir(m_resumeFolder).filePath(QStringLiteral("vellodex.ini")));
 }
 
 std::unique_ptr<QFileDialog> TForm1::OpenDialog1() {
@@ -159,7 +159,8 @@ QString TForm1::ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog) {
         if (completer->popup())
             completer->popup()->hide();
     }
-    return chosen;
+    // The banner and the resume file show the system's own form (C:\notes\page on Windows).
+    return QDir::toNativeSeparators(chosen);
 }
 
 void TForm1::FormCreate() {

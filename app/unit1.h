@@ -44,7 +44,7 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    // resumeFolder: where the resume file lives (the executable's folder in the program).
+    // resumeFolder: where the resume file lives (in the program: chooseResumeFolder()).
     // recoveryFolder: where the recovery copy of unsaved text lives; empty turns it off.
     explicit TForm1(const QString &resumeFolder, const QString &recoveryFolder = QString(),
                     QWidget *parent = nullptr);
@@ -62,7 +62,7 @@ public:
     WorkspaceState Workspace;                 // the shared state of the handlers
     std::unique_ptr<RecoveryKeeper> Recovery; // the copy of unsaved pane text; see recovery/
 
-    QString ResumeFilePath() const; // the resume file beside the executable
+    QString ResumeFilePath() const; // the resume file in the folder given at construction
 
     // The handlers, bound in the constructor as the layout binds them.
     void Button1Click();

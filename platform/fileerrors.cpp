@@ -58,7 +58,9 @@ int ioCodeFromErrno(int err, IoDirection direction) {
     case EBADF:
         return iocode::InvalidHandle;
     case ENOSPC:
+#ifdef EDQUOT // not in every C library's list (MinGW's lacks it)
     case EDQUOT:
+#endif
     case EFBIG:
         return iocode::DiskFull;
     case ENAMETOOLONG:

@@ -33,6 +33,10 @@ QString ioErrorText(int ioCode);
 enum class IoDirection { Reading, Writing };
 // The one place where system errors become the platform's I/O codes.
 int ioCodeFromErrno(int err, IoDirection direction = IoDirection::Writing);
+#ifdef _WIN32
+// The same for the codes of GetLastError().
+int ioCodeFromWindowsError(unsigned long err);
+#endif
 
 // Stream errors, with the path as it was passed.
 QString unableToCreateFileText(const QString &path);

@@ -1,19 +1,15 @@
 #include "platform/pictureloader.h"
 
 #include "platform/fileerrors.h"
+#include "platform/picturememory.h"
 #include "platform/pictureturn.h"
 #include "platform/textfiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 
-#include <atomic>
-#include <fcntl.h>
 #include <optional>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 namespace platform {
 
@@ -46,7 +42,9 @@ const Decoder *decoderForExtension(const QString &extension) {
 
 // The extension of the file name (not of a folder), without its dot; empty when there is none.
 QString extensionOf(const QString &path) {
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    // Either separator on Windows; on Linux a backslash is part of a name.
+    const QString slashed = QDir::fromNativeSeparators(path);
+    const QString name = slashed.mid(slashed.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot + 1);
 }
@@ -85,91 +83,6 @@ QString notEnoughMemoryText(QSize size) {
         .arg(size.height());
 }
 
-struct Mapping {
-    void *address;
-    size_t length;
-};
-
-void unmapPicture(void *info) {
-    const auto *mapping = static_cast<Mapping *>(info);
-    ::munmap(mapping->address, mapping->length);
-    delete mapping;
-}
-
-// Memory the system can give without swapping, or -1 where it does not say.
-qint64 availableMemory() {
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (!meminfo.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : meminfo.readAll().split('\n')) {
-        if (line.startsWith("MemAvailable:"))
-            return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
-
-// An empty picture whose pixels live in transparent huge pages. Decoding a large page into a
-// fresh buffer of ordinary pages costs more in page faults than the decoding itself.
-QImage hugePagePicture(QSize size, QImage::Format format, qint64 bytes) {
-    // Memory is promised freely and taken only when touched: a picture that cannot fit would
-    // end the program in the middle of decoding, rather than with this message.
-    if (const qint64 available = availableMemory(); available >= 0 && bytes > available)
-        throw PlatformError(notEnoughMemoryText(size));
-    constexpr size_t hugePage = size_t(2) << 20;
-    const size_t length = (size_t(bytes) + hugePage - 1) / hugePage * hugePage;
-    // Map one huge page more and trim, so that the buffer starts on a huge-page boundary.
-    void *mapped = ::mmap(nullptr, length + hugePage, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        throw PlatformError(notEnoughMemoryText(size));
-    auto *start = static_cast<char *>(mapped);
-    auto *aligned = reinterpret_cast<char *>((reinterpret_cast<quintptr>(start) + hugePage - 1) &
-                                             ~quintptr(hugePage - 1));
-    if (aligned > start)
-        ::munmap(start, size_t(aligned - start));
-    if (const size_t tail = size_t(start + length + hugePage - (aligned + length)); tail > 0)
-        ::munmap(aligned + length, tail);
-    ::madvise(aligned, length, MADV_HUGEPAGE);
-
-    const qsizetype bytesPerLine = qsizetype(bytes / size.height());
-    QImage picture(reinterpret_cast<uchar *>(aligned), size.width(), size.height(), bytesPerLine,
-                   format, unmapPicture, new Mapping{aligned, length});
-    if (picture.isNull()) {
-        ::munmap(aligned, length);
-        throw PlatformError(notEnoughMemoryText(size));
-    }
-    return picture;
-}
-
-// Faults the pages of a fresh picture in on another thread while the decoder fills it from the
-// top. On a virtual machine the first touch of freshly mapped memory can cost as much as the
-// decoding itself; this way the two overlap.
-class FaultInAhead {
-public:
-    FaultInAhead(const uchar *start, qint64 length)
-        : m_thread([this, start, length] { run(start, length); }) {}
-    ~FaultInAhead() {
-        m_stop = true;
-        m_thread.join();
-    }
-    FaultInAhead(const FaultInAhead &) = delete;
-    FaultInAhead &operator=(const FaultInAhead &) = delete;
-
-private:
-    void run(const uchar *start, qint64 length) {
-        constexpr qint64 chunk = qint64(32) << 20;
-        // Populating changes no byte, so it may run beside the decoder's writes.
-        for (qint64 offset = 0; offset < length && !m_stop; offset += chunk) {
-            if (::madvise(const_cast<uchar *>(start) + offset, size_t(qMin(chunk, length - offset)),
-                          MADV_POPULATE_WRITE) != 0)
-                return; // an older kernel: the decoder faults the pages in itself
-        }
-    }
-
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread; // last: it starts once the flag exists
-};
-
 QString decodeErrorText(const Decoder &decoder, const QImageReader &reader) {
     if (qstrcmp(decoder.format, "jpeg") == 0)
         return QStringLiteral("JPEG error");
@@ -185,13 +98,22 @@ void checkWholePictureFits(QSize size, QImage::Format format) {
         throw PlatformError(tooLargeText(size, bytes));
 }
 
-// A picture of this size and format for the decoder to fill: in huge pages when large, or null
-// for the decoder to allocate itself.
+// A picture of this size and format for the decoder to fill: in memory suited to a large
+// picture when large, or null for the decoder to allocate itself.
 QImage preallocatedPicture(QSize size, QImage::Format format) {
     if (!size.isValid() || size.isEmpty() || format == QImage::Format_Invalid)
         return QImage();
     const qint64 bytes = pictureBytes(size, format);
-    return bytes >= (qint64(16) << 20) ? hugePagePicture(size, format, bytes) : QImage();
+    if (bytes < (qint64(16) << 20))
+        return QImage();
+    // Memory is promised freely and taken only when touched: a picture that cannot fit would
+    // end the program in the middle of decoding, rather than with this message.
+    if (const qint64 available = availableMemory(); available >= 0 && bytes > available)
+        throw PlatformError(notEnoughMemoryText(size));
+    QImage picture = largePictureBuffer(size, format, bytes);
+    if (picture.isNull())
+        throw PlatformError(notEnoughMemoryText(size));
+    return picture;
 }
 
 void readInto(QImageReader &reader, QImage &picture, const Decoder &decoder) {
@@ -252,19 +174,10 @@ QImage decodeJpegReduced(QImageReader &reader, const Decoder &decoder, QSize siz
 // Opens the file the way the platform's loader did; null when it is empty but named like a
 // picture (an empty picture is shown). The file is left positioned at its start.
 const Decoder *openPicture(const QString &utf8Path, QFile &file) {
-    const QByteArray systemPath = ToSystemPath(utf8Path);
-    if (systemPath.isEmpty() || systemPath.contains('\0'))
+    qint64 fileSize = 0;
+    // Only a regular file, opened without ever blocking: a FIFO cannot hold the window.
+    if (!openRegularFile(ToSystemPath(utf8Path), file, fileSize))
         throw PlatformError(unableToOpenFileText(utf8Path));
-    // Non-blocking, so that a FIFO cannot hold the window; fstat then refuses all but files.
-    const int fd = ::open(systemPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        throw PlatformError(unableToOpenFileText(utf8Path));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw PlatformError(unableToOpenFileText(utf8Path));
-    }
 
     const QString extension = extensionOf(utf8Path);
     if (!extension.isEmpty()) {
@@ -272,7 +185,7 @@ const Decoder *openPicture(const QString &utf8Path, QFile &file) {
         if (!decoder)
             throw PlatformError(QStringLiteral("Unknown picture extension"));
         // Qt's decoders fail on an empty file; the platform's gave an empty picture.
-        return info.st_size == 0 ? nullptr : decoder;
+        return fileSize == 0 ? nullptr : decoder;
     }
     const Decoder *decoder = decoderForContent(&file);
     if (!decoder || !file.seek(0))

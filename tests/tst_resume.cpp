@@ -1,5 +1,6 @@
 // The resume file: its reading rules, the restore at start, and a restart after a save.
 #include "app/banner.h"
+#include "app/resume/resumefolder.h"
 #include "app/resume/resumeformat.h"
 #include "app/textpane/textfile.h"
 #include "platform/fileerrors.h"
@@ -8,6 +9,7 @@
 #include "support/formfixture.h"
 #include "support/modalanswerer.h"
 #include "support/testmain.h"
+#include "tinyfs.h"
 
 #include <QDir>
 #include <QImage>
@@ -303,6 +305,43 @@ private slots:
         QCOMPARE(form->ui.Image1->picture().size(), QSize(30, 20));
         QCOMPARE(form->ui.Memo1->wholeText(), kSampleLine);
         QCOMPARE(form->ui.Label1->caption(), bannerCaption(docs() + "/page.txt", picture));
+    }
+
+    void resumeFolderOfAWritableProgramFolder() {
+        // A portable copy: the resume file stays beside the program, no other folder is made.
+        const QString config = m_folders->path("config");
+        QCOMPARE(chooseResumeFolder(programFolder(), config), programFolder());
+        QVERIFY(!QFileInfo::exists(config));
+        QCOMPARE(filesIn(programFolder()), QStringList());
+    }
+
+    void resumeFolderOfAProgramFolderThatTakesNoFiles() {
+        // An installed copy: the user's configuration folder, made on the way, and a save there.
+        TinyFilesystem disk(256 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        QVERIFY(disk.makeReadOnly());
+        const QString config = m_folders->path("config/Quillora");
+        const QString chosen = chooseResumeFolder(disk.path(), config);
+        QCOMPARE(chosen, config);
+        QVERIFY(QFileInfo(config).isDir());
+
+        auto form = showForm(chosen);
+        ModalAnswerer answer;
+        answer.fileDialog(docs() + "/page");
+        QTest::mouseClick(form->ui.Button3, Qt::LeftButton);
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QCOMPARE(readFile(config + "/vellodex.ini"),
+                 (docs() + "/page.txt\r\n" + BuiltInImageMark + "\r\n").toUtf8());
+    }
+
+    void resumeFolderOfAMissingProgramFolder() {
+        // Even root cannot make a file below a plain file: the same choice without a mount.
+        const QString file = m_folders->path("plain");
+        writeFile(file, "x");
+        const QString config = m_folders->path("config");
+        QCOMPARE(chooseResumeFolder(file + "/bin", config), config);
+        QVERIFY(QFileInfo(config).isDir());
     }
 
 private:

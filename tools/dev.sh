@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# One entry for setting up, building, running and testing on Debian 12.
-#   tools/dev.sh run    install what is missing, build, start the program
-#   tools/dev.sh test   install what is missing, build, run the whole test suite
+# One entry for setting up, building, running, testing and packaging on Debian 12.
+#   tools/dev.sh run            install what is missing, build, start the program
+#   tools/dev.sh test           install what is missing, build, run the whole test suite
+#   tools/dev.sh deb            the Debian package, in build-deb/packages/
+#   tools/dev.sh windows        the 64-bit Windows program and its zip, in build-windows/dist/
+#   tools/dev.sh windows-test   the Windows program's smoke test under Wine (builds it first)
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -19,9 +22,17 @@ PACKAGES=(
     dbus at-spi2-core python3-pyatspi # the accessibility bus, read as assistive tools do
 )
 
-install_missing() {
+# Packaging: dpkg-shlibdeps finds the dependencies, `file` tells CPack what is a program.
+DEB_PACKAGES=(dpkg-dev file desktop-file-utils appstream)
+# Cross-building for Windows (tools/windows/build-qt.sh installs the rest for the Qt build).
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix zip)
+# Trying the Windows program: Wine inside Xvfb, driven through the X server.
+WINE_PACKAGES=(wine wine64 xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick python3 python3-xlib fonts-liberation)
+
+install_missing() { # packages… (the common list when none are given)
+    [ $# -eq 0 ] && set -- "${PACKAGES[@]}"
     local missing=()
-    for package in "${PACKAGES[@]}"; do
+    for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
             missing+=("$package")
     done
@@ -45,6 +56,26 @@ run_tests() { # build folder
     ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)"
 }
 
+build_windows() {
+    install_missing
+    install_missing "${WINDOWS_PACKAGES[@]}"
+    # Static Qt for Windows: built once per machine (~40 minutes on 2 cores), then cached.
+    local qt
+    qt=$(tools/windows/build-qt.sh | tail -n 1)
+    local folder=$ROOT/build-windows
+    # The same CMake files, through Qt's wrapper that chains our MinGW toolchain file.
+    "$qt/bin/qt-cmake" -S "$ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/tools/windows/mingw-w64.cmake" >/dev/null
+    cmake --build "$folder" --parallel "$(nproc)" --target quillora
+    mkdir -p "$folder/dist"
+    # Qt puts Windows programs at the top of the build folder, beside the DLLs they would need.
+    x86_64-w64-mingw32-strip -o "$folder/dist/quillora.exe" "$folder/quillora.exe"
+    rm -f "$folder/dist/quillora-win64.zip"
+    (cd "$folder/dist" && zip -q -9 quillora-win64.zip quillora.exe &&
+        zip -q -j quillora-win64.zip "$ROOT/LICENSE")
+    ls -l "$folder/dist"
+}
+
 case "${1:-}" in
 run)
     install_missing
@@ -63,8 +94,26 @@ test)
         LSAN_OPTIONS=suppressions=$ROOT/tools/lsan.supp:print_suppressions=0 \
         run_tests "$BUILD-sanitize"
     ;;
+deb)
+    install_missing
+    install_missing "${DEB_PACKAGES[@]}"
+    # A release build of the program alone, its packaged files checked before packing.
+    build "$ROOT/build-deb" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF
+    desktop-file-validate "$ROOT/dist/org.quillora.Quillora.desktop"
+    appstreamcli validate --no-net "$ROOT/build-deb/dist/org.quillora.Quillora.metainfo.xml"
+    (cd "$ROOT/build-deb" && cpack -G DEB >/dev/null)
+    ls "$ROOT"/build-deb/packages/quillora_*.deb
+    ;;
+windows)
+    build_windows
+    ;;
+windows-test)
+    build_windows
+    install_missing "${WINE_PACKAGES[@]}"
+    /usr/bin/python3 tools/windows/smoke_test.py "$ROOT/build-windows/dist/quillora.exe"
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|deb|windows|windows-test" >&2
     exit 2
     ;;
 esac

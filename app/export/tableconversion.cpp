@@ -1,6 +1,7 @@
 #include "app/export/tableconversion.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -9,8 +10,16 @@ const char *findSeparator(const char *from, const char *end, QByteArrayView need
     const std::size_t length = std::size_t(end - from);
     if (needle.size() == 1)
         return static_cast<const char *>(std::memchr(from, needle.front(), length));
+#ifdef _WIN32
+    // The Windows C library has no memmem.
+    const std::string_view haystack(from, length);
+    const std::size_t at =
+        haystack.find(std::string_view(needle.data(), std::size_t(needle.size())));
+    return at == std::string_view::npos ? nullptr : from + at;
+#else
     return static_cast<const char *>(
         ::memmem(from, length, needle.data(), std::size_t(needle.size())));
+#endif
 }
 
 // Room enough for a line's table line: each separator found adds two quotes.

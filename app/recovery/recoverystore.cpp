@@ -10,27 +10,35 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <cerrno>
-#include <cstdio>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
 constexpr qint64 kMaxInfoBytes = 1024 * 1024;
 
+[[noreturn]] void fail(const std::error_code &error) {
+    throw platform::PlatformError(
+        platform::ioErrorText(platform::ioCodeFromErrno(error.default_error_condition().value())));
+}
+
 void removeFile(const QString &path) {
-    if (::unlink(platform::ToSystemPath(path).constData()) != 0 && errno != ENOENT)
-        throw platform::PlatformError(platform::ioErrorText(platform::ioCodeFromErrno(errno)));
+    std::error_code error;
+    std::filesystem::remove(QFileInfo(path).filesystemFilePath(), error);
+    if (error)
+        fail(error);
 }
 
 // Renames over an existing target in one step; a missing source is no error.
 bool moveFile(const QString &from, const QString &to) {
-    if (::rename(platform::ToSystemPath(from).constData(),
-                 platform::ToSystemPath(to).constData()) == 0)
+    std::error_code error;
+    std::filesystem::rename(QFileInfo(from).filesystemFilePath(),
+                            QFileInfo(to).filesystemFilePath(), error);
+    if (!error)
         return true;
-    if (errno == ENOENT)
+    if (error == std::errc::no_such_file_or_directory)
         return false;
-    throw platform::PlatformError(platform::ioErrorText(platform::ioCodeFromErrno(errno)));
+    fail(error);
 }
 
 } // namespace

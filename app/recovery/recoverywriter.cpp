@@ -7,8 +7,12 @@
 
 #include <array>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -78,7 +82,11 @@ void RecoveryWriter::assumeDone(quint64 changeCount) {
 
 void RecoveryWriter::run() {
     // Below the UI thread: encoding 20 MB must never take a core from the typing.
+#ifdef _WIN32
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#else
     [[maybe_unused]] const int lowered = ::setpriority(PRIO_PROCESS, ::gettid(), 10);
+#endif
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || m_pending; });

@@ -15,6 +15,19 @@ if [ -f "$STAMP" ]; then
     exit 0
 fi
 
+# One build at a time: a second call waits for the first and then uses its result, rather than
+# deleting the build folder under it.
+mkdir -p "$CACHE"
+exec 9>"$CACHE/.build-qt.lock"
+if ! flock -n 9; then
+    echo "Another Qt build is running; waiting for it" >&2
+    flock 9
+fi
+if [ -f "$STAMP" ]; then
+    echo "$PREFIX"
+    exit 0
+fi
+
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 

@@ -1,0 +1,59 @@
+#include "platform/picturememory.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace platform {
+
+qint64 availableMemory() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (!::GlobalMemoryStatusEx(&status))
+        return -1;
+    // A 64-bit program's own address space is never the smaller figure; a 32-bit one's can be.
+    return qint64(qMin(status.ullAvailPhys, status.ullAvailVirtual));
+}
+
+// Large pages on Windows need a privilege that ordinary users lack: ordinary memory.
+QImage largePictureBuffer(QSize size, QImage::Format format, qint64) {
+    return QImage(size, format);
+}
+
+// Nothing to overlap: the decoder touches the pages itself.
+struct FaultInAhead::Worker {};
+
+FaultInAhead::FaultInAhead(const uchar *, qint64) {}
+
+FaultInAhead::~FaultInAhead() = default;
+
+bool openRegularFile(const QByteArray &systemPath, QFile &file, qint64 &size) {
+    if (systemPath.isEmpty() || systemPath.contains('\0'))
+        return false;
+    const std::wstring path = QString::fromUtf8(systemPath).toStdWString();
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    // Devices (NUL, CON) and pipes could block or read without end; folders do not open here.
+    LARGE_INTEGER length{};
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &length)) {
+        ::CloseHandle(handle);
+        return false;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(handle);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::_close(fd);
+        return false;
+    }
+    size = length.QuadPart;
+    return true;
+}
+
+} // namespace platform
