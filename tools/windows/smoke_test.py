@@ -5,9 +5,11 @@ Usage: tools/windows/smoke_test.py path/to/quillora.exe [--screenshot docs/wine.
 A Linux build given in place of the .exe runs the same steps without Wine (to try the test).
 
 Checks from the screen and the files: the window appears with its title and a 700 x 556 client
-area; a JPEG opened through the dialog is shown; Cyrillic text typed into the pane and saved
-through the dialog is UTF-8 with CR LF; the resume file appears beside the exe, naming both
-files with drive letters and backslashes; the program closes without a question.
+area; a JPEG opened through the dialog is shown; a Cyrillic UTF-8 text opened through the dialog,
+with a line typed below it, is saved through the dialog as UTF-8 with CR LF; the resume file
+appears beside the exe, naming both files with drive letters and backslashes; the program closes
+without a question. What is typed is ASCII: under Wine, Qt loses Cyrillic letters that xdotool
+types by remapping keys (Wine's own notepad gets them), so the Cyrillic comes from a file.
 """
 
 import argparse
@@ -25,11 +27,13 @@ TITLE = "Quillora  v.2.0"
 CLIENT_SIZE = (700, 556)
 # Points of the window, from resources/unit1.ui.
 OPEN_PICTURE = (69, 61)  # Button1
+OPEN_TEXT = (189, 61)  # Button2
 SAVE_TEXT = (597, 61)  # Button3
 PANE = (350, 420)  # Memo1
 PICTURE_PROBE = (300, 250)  # the picture, between the banner and the pane
 PAGE_COLOUR = (208, 32, 32)  # the test's JPEG, one colour
-TYPED_LINES = ["Привет, мир", "вторая строка"]
+OPENED_LINES = ["Привет, мир", "вторая строка"]  # UTF-8 on disk, with LF line ends
+TYPED_LINE = "typed here"
 STEP_DEADLINE = 60  # seconds; Wine's first start in a fresh prefix is slow
 
 
@@ -88,25 +92,6 @@ class Session:
         self.run("wine", "reg", "add", r"HKCU\Software\Wine\Fonts\Replacements", "/v", "Arial",
                  "/t", "REG_SZ", "/d", "Liberation Sans", "/f", timeout=120)
         self.run("wineserver", "--wait", timeout=120)
-
-    def map_characters(self, text):
-        """Puts every character of text that the keyboard lacks on a spare key, once: xdotool
-        would otherwise remap a key for each such character while typing, and the programs
-        lose some of them in the race."""
-        table = self.run("xmodmap", "-pke").stdout.splitlines()
-        spare = [int(line.split()[1]) for line in table if line.split()[2:] == ["="]]
-        mapped = set()
-        for line in table:
-            mapped.update(line.split()[3:])
-        missing = sorted({c for c in text if ord(c) > 127 and f"U{ord(c):04X}" not in mapped})
-        if len(missing) > len(spare):
-            raise Failure("not enough spare keys for the typed characters")
-        expressions = []
-        for keycode, character in zip(spare, missing):
-            keysym = f"U{ord(character):04X}"
-            expressions += ["-e", f"keycode {keycode} = {keysym} {keysym}"]
-        if expressions:
-            self.run("xmodmap", *expressions)
 
     def xdotool(self, *arguments):
         return self.run("xdotool", *arguments).stdout.strip()
@@ -191,10 +176,12 @@ def smoke_test(exe, screenshot):
         page = os.path.join(docs, "page.jpg")
         subprocess.run(["convert", "-size", "600x800", "xc:rgb(%d,%d,%d)" % PAGE_COLOUR,
                         "-quality", "95", page], check=True)
-        text_name = os.path.join(docs, "заметки")
+        source = os.path.join(docs, "source.txt")
+        with open(source, "wb") as f:
+            f.write("\n".join(OPENED_LINES).encode())
+        text_name = os.path.join(docs, "notes")
 
         session.start_x()
-        session.map_characters("".join(TYPED_LINES) + os.path.basename(text_name))
         if under_wine:
             step("Wine prefix", session.prepare_wine)
         session.program = subprocess.Popen(["wine", program] if under_wine else [program],
@@ -221,20 +208,22 @@ def smoke_test(exe, screenshot):
 
         shot(session, "1-opened")
         session.focus(window)
+        session.click(window, OPEN_TEXT)
+        session.answer_file_dialog("Open existing file", system_path(source))
+        time.sleep(1)
+        session.focus(window)
         session.click(window, PANE)
-        session.xdotool("key", "ctrl+a")
-        session.xdotool("type", "--delay", "60", TYPED_LINES[0])
-        session.xdotool("key", "Return")
-        session.xdotool("type", "--delay", "60", TYPED_LINES[1])
+        session.xdotool("key", "ctrl+End", "Return")
+        session.xdotool("type", "--delay", "60", TYPED_LINE)
         shot(session, "2-typed")
         session.click(window, SAVE_TEXT)
         session.answer_file_dialog("Save file as", system_path(text_name))
         saved = text_name + ".txt"
         wait_for("the saved text", lambda: os.path.exists(saved))
-        expected = "\r\n".join(TYPED_LINES).encode()
+        expected = "\r\n".join(OPENED_LINES + [TYPED_LINE]).encode()
         content = read_bytes(saved)
         check(content == expected, f"saved text {content!r}, expected {expected!r}")
-        print("ok: typed Cyrillic text saved as UTF-8 with CR LF")
+        print("ok: Cyrillic text with a typed line saved as UTF-8 with CR LF")
 
         resume = os.path.join(app, "vellodex.ini")
         wait_for("the resume file beside the exe", lambda: os.path.exists(resume))
