@@ -21,20 +21,6 @@
 
 namespace {
 
-// Counts the paints of a widget, so that a step is timed until its repaint is done.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
 // A folder of two pages: a small one to start from, then the large one (a hard link).
 QString pageFolder(const QString &largePage) {
     const QString folder = largePage + QStringLiteral(".pages");
@@ -54,7 +40,7 @@ QString pageFolder(const QString &largePage) {
 struct Window {
     QTemporaryDir resumeFolder;
     TForm1 form{resumeFolder.path()};
-    PaintCounter painted{form.ui.Image1};
+    bench::PaintCounter painted{form.ui.Image1};
 
     Window() {
         form.show();

@@ -19,20 +19,6 @@
 
 namespace {
 
-// Counts the paints of a widget, so that a step is timed until its repaint is done.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
 // The format the window's paints land in, learnt from one paint.
 class FormatProbe : public QWidget {
 public:
@@ -62,7 +48,8 @@ struct Timings {
 };
 
 // Runs one step and waits until the picture area was repainted after it.
-void timeStep(const PaintCounter &painted, Timings &timings, const std::function<void()> &step) {
+void timeStep(const bench::PaintCounter &painted, Timings &timings,
+              const std::function<void()> &step) {
     const int before = painted.count;
     const double cpuStart = cpuMilliseconds();
     QElapsedTimer timer;
@@ -131,7 +118,7 @@ int main(int argc, char *argv[]) {
             qFatal("no window");
         platform::PictureBox *box = form.ui.Image1;
         form.LoadPicture(path);
-        PaintCounter painted(box);
+        bench::PaintCounter painted(box);
         QImage canvas(form.size(), probe.format);
         canvas.fill(Qt::white);
         QTest::qWait(50);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QEvent>
 #include <QList>
+#include <QObject>
 #include <QSize>
 #include <QString>
+#include <QWidget>
 
 namespace bench {
 
@@ -18,6 +21,20 @@ Figures figures(QList<double> milliseconds);
 
 // Resident memory of this process, in megabytes.
 double residentMegabytes();
+
+// Counts the paints of a widget, so that a step is timed until its repaint is done.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
 
 // Wall-clock milliseconds of running a program to its end.
 double runMilliseconds(const QString &program, const QStringList &arguments);

@@ -1,6 +1,7 @@
 #include "platform/textfiles.h"
 
 #include "platform/fileerrors.h"
+#include "platform/readwithin.h"
 #include "platform/savecalls.h"
 
 #include <cerrno>
@@ -291,34 +292,15 @@ QByteArray readRegularFile(const QByteArray &systemPath, qint64 maxBytes, FileEr
         fail(Stage::Open, errno, texts, shownPath);
     if (!S_ISREG(info.st_mode))
         fail(Stage::Open, S_ISDIR(info.st_mode) ? EISDIR : EACCES, texts, shownPath);
-    if (info.st_size > maxBytes)
-        throw PlatformError(tooLargeMessage);
-
-    QByteArray content;
-    content.resize(qsizetype(info.st_size));
-    qint64 total = 0;
-    // The file may grow or shrink while it is read: read to its end, within the limit.
-    for (;;) {
-        if (total == content.size()) {
-            if (content.size() >= maxBytes + 1)
-                throw PlatformError(tooLargeMessage);
-            content.resize(qsizetype(qMin<qint64>(maxBytes + 1, content.size() + 65536)));
+    return readWithin(info.st_size, maxBytes, tooLargeMessage, [&](char *buffer, qint64 room) {
+        for (;;) {
+            const ssize_t got = ::read(fd.get(), buffer, size_t(room));
+            if (got >= 0)
+                return qint64(got);
+            if (errno != EINTR)
+                fail(Stage::Read, errno, texts, shownPath);
         }
-        const ssize_t got =
-            ::read(fd.get(), content.data() + total, size_t(content.size() - total));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(Stage::Read, errno, texts, shownPath);
-        }
-        if (got == 0)
-            break;
-        total += got;
-    }
-    if (total > maxBytes)
-        throw PlatformError(tooLargeMessage);
-    content.resize(qsizetype(total));
-    return content;
+    });
 }
 
 } // namespace platform

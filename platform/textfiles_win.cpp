@@ -1,6 +1,7 @@
 #include "platform/textfiles.h"
 
 #include "platform/fileerrors.h"
+#include "platform/readwithin.h"
 
 #include <windows.h>
 
@@ -276,31 +277,13 @@ QByteArray readRegularFile(const QByteArray &systemPath, qint64 maxBytes, FileEr
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size))
         fail(Stage::Open, ::GetLastError(), texts, shownPath);
-    if (size.QuadPart > maxBytes)
-        throw PlatformError(tooLargeMessage);
-
-    QByteArray content;
-    content.resize(qsizetype(size.QuadPart));
-    qint64 total = 0;
-    // The file may grow or shrink while it is read: read to its end, within the limit.
-    for (;;) {
-        if (total == content.size()) {
-            if (content.size() >= maxBytes + 1)
-                throw PlatformError(tooLargeMessage);
-            content.resize(qsizetype(qMin<qint64>(maxBytes + 1, content.size() + 65536)));
-        }
+    return readWithin(size.QuadPart, maxBytes, tooLargeMessage, [&](char *buffer, qint64 room) {
         DWORD got = 0;
-        const DWORD wanted = DWORD(qMin<qint64>(content.size() - total, qint64(1) << 30));
-        if (!::ReadFile(file.get(), content.data() + total, wanted, &got, nullptr))
+        const DWORD wanted = DWORD(qMin<qint64>(room, qint64(1) << 30));
+        if (!::ReadFile(file.get(), buffer, wanted, &got, nullptr))
             fail(Stage::Read, ::GetLastError(), texts, shownPath);
-        if (got == 0)
-            break;
-        total += got;
-    }
-    if (total > maxBytes)
-        throw PlatformError(tooLargeMessage);
-    content.resize(qsizetype(total));
-    return content;
+        return qint64(got);
+    });
 }
 
 } // namespace platform
