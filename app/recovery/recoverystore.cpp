@@ -97,11 +97,13 @@ void RecoveryStore::write(const QByteArray &textFileBytes, const QString &boundF
         // The user's transcriptions: readable by the user alone.
         QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    platform::saveWholeFile(platform::ToSystemPath(copyPath()), textFileBytes,
-                            platform::FileErrorTexts::Stream, copyPath());
+    // The info first: a copy is offered only when its text exists, so a text on disk always has
+    // its own file name beside it, whenever the program was killed.
     platform::saveWholeFile(platform::ToSystemPath(infoPath()),
                             formatRecoveryInfo(boundFileName, takenAt),
                             platform::FileErrorTexts::Stream, infoPath());
+    platform::saveWholeFile(platform::ToSystemPath(copyPath()), textFileBytes,
+                            platform::FileErrorTexts::Stream, copyPath());
 }
 
 std::optional<RecoveryCopy> RecoveryStore::read() const {
