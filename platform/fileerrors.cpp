@@ -90,4 +90,18 @@ QString unableToOpenFileText(const QString &path) {
     return QStringLiteral("Unable to open file \"%1\"").arg(path);
 }
 
+QString streamErrorText(FileStage stage, const QString &path) {
+    switch (stage) {
+    case FileStage::Create:
+        return unableToCreateFileText(path);
+    case FileStage::Open:
+        return unableToOpenFileText(path);
+    case FileStage::Write:
+        return kStreamWriteError;
+    case FileStage::Read:
+        break;
+    }
+    return kStreamReadError;
+}
+
 } // namespace platform

@@ -43,6 +43,11 @@ QString unableToCreateFileText(const QString &path);
 QString unableToOpenFileText(const QString &path);
 inline const QString kStreamWriteError = QStringLiteral("Stream write error");
 inline const QString kStreamReadError = QStringLiteral("Stream read error");
+
+// What a file operation was doing when it failed.
+enum class FileStage { Create, Open, Write, Read };
+// The stream family's text for a failure at that stage, with the path as it was passed.
+QString streamErrorText(FileStage stage, const QString &path);
 // A save that failed inside the file itself and could not put the previous content back.
 QString previousContentLostText(const QString &path);
 inline const QString kOutOfMemory = QStringLiteral("Out of memory");

@@ -27,7 +27,7 @@ SaveCalls &saveCalls() {
 
 namespace {
 
-enum class Stage { Create, Open, Write, Read };
+using Stage = FileStage;
 
 [[noreturn]] void fail(Stage stage, int err, FileErrorTexts texts, const QString &shownPath) {
     if (texts == FileErrorTexts::Sequential) {
@@ -36,17 +36,7 @@ enum class Stage { Create, Open, Write, Read };
                                           : IoDirection::Writing;
         throw PlatformError(ioErrorText(ioCodeFromErrno(err, direction)));
     }
-    switch (stage) {
-    case Stage::Create:
-        throw PlatformError(unableToCreateFileText(shownPath));
-    case Stage::Open:
-        throw PlatformError(unableToOpenFileText(shownPath));
-    case Stage::Write:
-        throw PlatformError(kStreamWriteError);
-    case Stage::Read:
-        break;
-    }
-    throw PlatformError(kStreamReadError);
+    throw PlatformError(streamErrorText(stage, shownPath));
 }
 
 // Closes a descriptor on every path out of a scope.

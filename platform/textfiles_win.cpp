@@ -11,22 +11,12 @@ namespace platform {
 
 namespace {
 
-enum class Stage { Create, Open, Write, Read };
+using Stage = FileStage;
 
 [[noreturn]] void fail(Stage stage, DWORD err, FileErrorTexts texts, const QString &shownPath) {
     if (texts == FileErrorTexts::Sequential)
         throw PlatformError(ioErrorText(ioCodeFromWindowsError(err)));
-    switch (stage) {
-    case Stage::Create:
-        throw PlatformError(unableToCreateFileText(shownPath));
-    case Stage::Open:
-        throw PlatformError(unableToOpenFileText(shownPath));
-    case Stage::Write:
-        throw PlatformError(kStreamWriteError);
-    case Stage::Read:
-        break;
-    }
-    throw PlatformError(kStreamReadError);
+    throw PlatformError(streamErrorText(stage, shownPath));
 }
 
 // Paths travel as UTF-8 and become UTF-16 only here: the wide calls take every name, where the
