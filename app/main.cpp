@@ -15,9 +15,10 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quillora.Quillora"));
     QApplication app(argc, argv);
     const QString programFolder = QCoreApplication::applicationDirPath();
-    TForm1 form(chooseResumeFolder(programFolder, QStandardPaths::writableLocation(
-                                                      QStandardPaths::AppConfigLocation)),
-                recoveryFolderFor(programFolder));
+    const QString configFolder =
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    TForm1 form(chooseResumeFolder(programFolder, configFolder), recoveryFolderFor(programFolder),
+                configFolder);
     // The window opens centred on the screen, whatever position the layout holds.
     if (const QScreen *screen = form.screen()) {
         QRect frame = form.frameGeometry();

@@ -1,6 +1,7 @@
 #include "app/unit1.h"
 
 #include "app/recovery/recoverykeeper.h"
+#include "app/settings/settingsstore.h"
 #include "platform/handlerguard.h"
 
 #include <QAbstractItemView>
@@ -51,8 +52,10 @@ std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const QString &name
 
 } // namespace
 
-TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder, QWidget *parent)
-    : QWidget(parent), m_resumeFolder(resumeFolder) {
+TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
+               const QString &settingsFolder, QWidget *parent)
+    : QWidget(parent), Settings(std::make_unique<SettingsStore>(settingsFolder)),
+      m_resumeFolder(resumeFolder) {
     ui.setupUi(this);
     applyPixelFontSizes(this);
     // A single border: no resizing by the edges, the title bar keeps its buttons.

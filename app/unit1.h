@@ -12,6 +12,7 @@
 
 class QCloseEvent;
 class RecoveryKeeper;
+class SettingsStore;
 class QKeyEvent;
 class QUrl;
 class QTimer;
@@ -46,8 +47,9 @@ class TForm1 : public QWidget {
 public:
     // resumeFolder: where the resume file lives (in the program: chooseResumeFolder()).
     // recoveryFolder: where the recovery copy of unsaved text lives; empty turns it off.
+    // settingsFolder: where the user's settings are kept; empty keeps them for this run only.
     explicit TForm1(const QString &resumeFolder, const QString &recoveryFolder = QString(),
-                    QWidget *parent = nullptr);
+                    const QString &settingsFolder = QString(), QWidget *parent = nullptr);
     ~TForm1() override;
 
     Ui::TForm1 ui; // the controls of the layout: Button1…Button5, Edit1, Image1,
@@ -61,6 +63,7 @@ public:
     QTimer *Timer1;                           // steps the banner flash; disabled at start
     WorkspaceState Workspace;                 // the shared state of the handlers
     std::unique_ptr<RecoveryKeeper> Recovery; // the copy of unsaved pane text; see recovery/
+    std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 

@@ -1,4 +1,5 @@
 #include "app/recovery/recoverykeeper.h"
+#include "app/settings/settingsstore.h"
 #include "app/unit1.h"
 #include "platform/handlerguard.h"
 #include "platform/messagebox.h"
@@ -72,5 +73,6 @@ void TForm1::OfferRecoveredText() {
 
 void TForm1::closeEvent(QCloseEvent *event) {
     Recovery->keepNow();
+    Settings->writeNow();
     QWidget::closeEvent(event);
 }
