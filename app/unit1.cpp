@@ -1,5 +1,6 @@
 #include "app/unit1.h"
 
+#include "app/prefetch/pageprefetcher.h"
 #include "app/recovery/recoverykeeper.h"
 #include "app/settings/settingsstore.h"
 #include "platform/handlerguard.h"
@@ -69,6 +70,7 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
     Timer1->setInterval(50);
 
     setAcceptDrops(true);
+    StartPrefetching();
     bindHandlers();
     platform::runGuarded([this] { FormCreate(); });
     StartRecovery(recoveryFolder);

@@ -8,8 +8,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
+class PagePrefetcher;
 class QCloseEvent;
 class RecoveryKeeper;
 class SettingsStore;
@@ -64,6 +66,10 @@ public:
     WorkspaceState Workspace;                 // the shared state of the handlers
     std::unique_ptr<RecoveryKeeper> Recovery; // the copy of unsaved pane text; see recovery/
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
+    std::unique_ptr<PagePrefetcher> Prefetch; // neighbouring pages decoded ahead (null: none);
+                                              // see prefetch/
+    QTimer *PrefetchDelay =
+        nullptr; // how long a page stays shown before its neighbours are decoded
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -95,6 +101,7 @@ public:
     void ShowBuiltInPicture();                 // the sample page embedded in the program
     void OpenPicture(const QString &utf8Path); // "Открыть фото" once a name is chosen
     void ShowNeighbourPage(int step);          // the next (1) or previous (-1) page of the folder
+    QString NeighbourPagePath(int step) const; // that page's path, or empty at either end
     void TurnPicture(int quarterTurns);        // clockwise; kept for the following pages
     void OpenTextFile(const QString &path);    // "Открыть текст" once a name is chosen
     void PaneTextSettled(const QString &wholeText); // just loaded or saved: nothing unsaved
@@ -102,6 +109,12 @@ public:
     void OpenDroppedFiles(const QList<QUrl> &urls); // the first picture and the first text
     void WriteResumeFile();
     void ReadResumeFile();
+    // Pages decoded ahead: see prefetch/.
+    void StartPrefetching();
+    void PageShown();          // a page was shown (or failed to): its neighbours once it stays
+    void PrefetchNeighbours(); // asks for the next and the previous page of the shown one
+    bool ShowPrefetchedPage(const QString &utf8Path); // false when it is not ready
+    void PageDecodedOnDemand(const QString &utf8Path, std::chrono::nanoseconds took);
     // Gestures for long sessions (wheel, keys): see gestures.h.
     void PanPicture(QPoint by);
     void StepZoom(double notches);

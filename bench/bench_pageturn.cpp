@@ -1,7 +1,11 @@
-// Paging through large JPEG pages: the next page's first painted frame and the zoom that needs
-// the whole picture, each next to djpeg's full decode of the same file in the same run; and
-// the resident memory with the 140-megapixel page shown, next to the program with its
-// built-in page. The memory is measured in a fresh child process of this program.
+// Paging through large JPEG pages, each figure next to djpeg's full decode of the same file in
+// the same run:
+// - the next page's first painted frame after 2 s on the current page (its neighbours decoded
+//   ahead meanwhile: "warm"), and right after arriving on it ("cold": decoded on demand);
+// - the zoom that needs the whole picture;
+// - the resident memory with both neighbours of a 140-megapixel page held, next to the same
+//   without decoding ahead, each measured in a fresh child process of this program.
+#include "app/prefetch/pageprefetcher.h"
 #include "app/unit1.h"
 #include "bench/benchsupport.h"
 #include "platform/hugepages.h"
@@ -14,35 +18,24 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
-#include <unistd.h>
 
 namespace {
 
-// A folder of two pages: a small one to start from, then the large one (a hard link).
-QString pageFolder(const QString &largePage) {
-    const QString folder = largePage + QStringLiteral(".pages");
-    QDir().mkpath(folder);
-    const QString first = folder + QStringLiteral("/page1.jpg");
-    const QString second = folder + QStringLiteral("/page2.jpg");
-    if (!QFile::exists(first) && !QFile::copy(bench::pagePicture({600, 800}, "jpg"), first))
-        qFatal("cannot make %s", qPrintable(first));
-    if (!QFile::exists(second) &&
-        ::link(QFile::encodeName(largePage).constData(), QFile::encodeName(second).constData()) !=
-            0 &&
-        !QFile::copy(largePage, second))
-        qFatal("cannot make %s", qPrintable(second));
-    return folder;
-}
+// How long a page is looked at before the key, in the warm case.
+constexpr int kReadingMs = 2000;
 
 struct Window {
     QTemporaryDir resumeFolder;
     TForm1 form{resumeFolder.path()};
     bench::PaintCounter painted{form.ui.Image1};
 
-    Window() {
+    explicit Window(bool prefetch = true) {
+        if (!prefetch)
+            form.Prefetch.reset();
         form.show();
         if (!QTest::qWaitForWindowExposed(&form))
             qFatal("no window");
@@ -70,18 +63,33 @@ struct Window {
         if (form.Workspace.ImageFileName == before)
             qFatal("the page key opened nothing");
     }
+
+    // Lets the page be read: the delay passes and the neighbours are decoded, as the event
+    // loop runs; returns once both are held.
+    void settle() {
+        QTest::qWait(form.PrefetchDelay->interval() + 20);
+        form.Prefetch->waitUntilIdle();
+        if (form.Prefetch->heldPages().size() != 2)
+            qFatal("the neighbours were not decoded ahead");
+    }
 };
 
 const QStringList djpegArguments(const QString &path) {
     return {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path};
 }
 
-// In the child process: the resident memory with the built-in page, then with the large page.
-int measureMemory(const QString &largePage) {
-    Window window;
+// In the child process: the resident memory with the middle one of three large pages shown,
+// and, with `prefetch`, its two neighbours decoded ahead and held; also the built-in page's
+// figure and the size of the reduced decode.
+int measureMemory(const QString &largePage, bool prefetch) {
+    Window window(prefetch);
     const double builtIn = bench::residentMegabytes();
-    window.form.OpenPicture(pageFolder(largePage) + QStringLiteral("/page1.jpg"));
-    window.untilPainted([&] { window.pageKey(Qt::Key_PageDown); });
+    const QString folder = bench::threePageFolder(largePage);
+    window.untilPainted([&] { window.form.OpenPicture(folder + QStringLiteral("/page2.jpg")); });
+    if (prefetch)
+        window.settle();
+    else
+        QTest::qWait(window.form.PrefetchDelay->interval() + 20);
     QTest::qWait(100);
     const double shown = bench::residentMegabytes();
     const double reduced =
@@ -90,32 +98,49 @@ int measureMemory(const QString &largePage) {
     return 0;
 }
 
+struct MemoryFigures {
+    double builtIn, shown, reduced;
+};
+
+MemoryFigures memoryInChild(const QString &largePage, bool prefetch) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--memory"), largePage,
+                 prefetch ? QStringLiteral("prefetch") : QStringLiteral("none")});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        qFatal("the memory measurement failed");
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    return {figures.value(0).toDouble(), figures.value(1).toDouble(), figures.value(2).toDouble()};
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
     platform::preferTransparentHugePages(argv);
     QApplication::setApplicationName(platform::kApplicationTitle);
     QApplication app(argc, argv);
-    if (argc > 2 && QByteArray(argv[1]) == "--memory")
-        return measureMemory(QString::fromLocal8Bit(argv[2]));
+    if (argc > 3 && QByteArray(argv[1]) == "--memory")
+        return measureMemory(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]) == "prefetch");
     const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 5;
 
     std::printf("Alt+PageDown to a large JPEG page, to its first painted frame, vs djpeg's full "
-                "decode; median of %d\n",
-                rounds);
+                "decode; median of %d.\n  warm: after %d ms on the page before (its neighbours "
+                "decoded ahead); cold: right after arriving on it (decoded on demand)\n",
+                rounds, kReadingMs);
     const QList<QSize> sizes = {{6000, 8000}, {10000, 14000}};
     for (const QSize size : sizes) {
         const QString page = bench::pagePicture(size, "jpg");
-        const QString folder = pageFolder(page);
+        const QString folder = bench::threePageFolder(page);
         Window window;
-        window.form.OpenPicture(folder + QStringLiteral("/page1.jpg"));
+        window.form.OpenPicture(folder + QStringLiteral("/page2.jpg"));
         bench::runMilliseconds(QStringLiteral("djpeg"), djpegArguments(page)); // warm the cache
-        QList<double> bare, scaledBare, product;
-        int scale = 1;
+        QList<double> bare, scaledBare, warm, cold;
+        int scale = 1, served = 0;
         for (int round = 0; round <= rounds; ++round) {
-            const double next = window.untilPainted([&] { window.pageKey(Qt::Key_PageDown); });
-            scale = size.width() / qMax(1, window.form.ui.Image1->reducedPicture().width());
-            window.pageKey(Qt::Key_PageUp);
+            // On page 2: read it, while djpeg runs once the worker is done (not beside it).
+            QElapsedTimer reading;
+            reading.start();
+            window.settle();
             const double djpeg =
                 bench::runMilliseconds(QStringLiteral("djpeg"), djpegArguments(page));
             // The floor of any decode at that scale: the entropy decoding of every coefficient
@@ -124,26 +149,39 @@ int main(int argc, char *argv[]) {
                 QStringLiteral("djpeg"),
                 QStringList{QStringLiteral("-scale"), QStringLiteral("1/%1").arg(scale)} +
                     djpegArguments(page));
+            QTest::qWait(int(qMax<qint64>(0, kReadingMs - reading.elapsed())));
+
+            const int servedBefore = window.form.Prefetch->pagesServed();
+            const double next = window.untilPainted([&] { window.pageKey(Qt::Key_PageDown); });
+            const bool fromMemory = window.form.Prefetch->pagesServed() > servedBefore;
+            // Back at once: page 2 was on screen, not decoded ahead.
+            const double back = window.untilPainted([&] { window.pageKey(Qt::Key_PageUp); });
+            scale = size.width() / qMax(1, window.form.ui.Image1->reducedPicture().width());
             if (round > 0) { // the first warms the decoder and the window
-                product << next;
+                warm << next;
+                cold << back;
                 bare << djpeg;
                 scaledBare << scaledDjpeg;
+                served += fromMemory;
             }
         }
-        const double b = bench::figures(bare).median, p = bench::figures(product).median;
-        const double sb = bench::figures(scaledBare).median;
-        std::printf("  %5d x %-5d  djpeg %7.1f ms   Quillora next page %7.1f ms (1/%d scale)   "
-                    "ratio %.2f;   djpeg -scale 1/%d %7.1f ms, ratio to it %.2f\n",
-                    size.width(), size.height(), b, p, scale, p / b, scale, sb, p / sb);
+        const double b = bench::figures(bare).median, w = bench::figures(warm).median,
+                     c = bench::figures(cold).median, sb = bench::figures(scaledBare).median;
+        std::printf("  %5d x %-5d  djpeg %7.1f ms   warm %6.1f ms ratio %.3f (%d of %d from "
+                    "memory)   cold %7.1f ms (1/%d scale) ratio %.2f;   djpeg -scale 1/%d "
+                    "%7.1f ms, cold's ratio to it %.2f\n",
+                    size.width(), size.height(), b, w, w / b, served, rounds, c, scale, c / b,
+                    scale, sb, c / sb);
     }
+    std::printf("  targets: warm <= 0.05, cold <= 0.75\n");
 
     std::printf("Zoom beyond the reduced decode (the whole picture decoded on demand) vs djpeg; "
                 "median of %d\n",
                 rounds);
     for (const QSize size : sizes) {
         const QString page = bench::pagePicture(size, "jpg");
-        const QString folder = pageFolder(page);
-        Window window;
+        const QString folder = bench::threePageFolder(page);
+        Window window(false); // nothing decoded beside the zoom's own decode
         window.form.OpenPicture(folder + QStringLiteral("/page1.jpg"));
         QList<double> bare, product;
         for (int round = 0; round <= rounds; ++round) {
@@ -170,18 +208,16 @@ int main(int argc, char *argv[]) {
     }
 
     const QString largest = bench::pagePicture(sizes.last(), "jpg");
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), largest});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        qFatal("the memory measurement failed");
-    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
-    const double builtIn = figures.value(0).toDouble(), shown = figures.value(1).toDouble(),
-                 reduced = figures.value(2).toDouble();
-    const double allowed = builtIn + 1.5 * reduced;
+    const MemoryFigures alone = memoryInChild(largest, false);
+    const MemoryFigures ahead = memoryInChild(largest, true);
+    const double allowed = alone.builtIn + 1.5 * alone.reduced;
     std::printf("Resident memory with the %d x %d page shown at zoom 950: %.0f MB; with the "
                 "built-in page %.0f MB, reduced decode %.1f MB, so at most %.0f MB allowed; "
                 "ratio %.2f\n",
-                sizes.last().width(), sizes.last().height(), shown, builtIn, reduced, allowed,
-                shown / allowed);
+                sizes.last().width(), sizes.last().height(), alone.shown, alone.builtIn,
+                alone.reduced, allowed, alone.shown / allowed);
+    std::printf("  with both neighbours decoded ahead and held: %.0f MB, ratio to the same "
+                "without %.2f (target <= 1.3)\n",
+                ahead.shown, ahead.shown / alone.shown);
     return 0;
 }

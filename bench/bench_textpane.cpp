@@ -2,9 +2,11 @@
 // pane, saving it back, one typed character at its end, and typing while recovery copies of
 // the pane are being taken. Each figure is printed beside a floor measured in the same run, and
 // the ratio between them.
+#include "app/prefetch/pageprefetcher.h"
 #include "app/recovery/recoverykeeper.h"
 #include "app/textpane/textfile.h"
 #include "app/unit1.h"
+#include "bench/benchsupport.h"
 #include "platform/hugepages.h"
 
 #include <QApplication>
@@ -246,6 +248,37 @@ int main(int argc, char *argv[]) {
     report("key latency, median, recovery copies taken", median(on), "recovery off", median(off));
     report("key latency, 99th percentile, copies taken", percentile(on, 0.99), "recovery off",
            percentile(off, 0.99));
+    std::printf("  target: median ratio <= 1.1, 99th percentile under 16 ms\n");
+
+    // The same bursts while the pages next to a 140-megapixel page are decoded ahead: the page
+    // is turned before each burst, and the burst begins just after the delay before decoding
+    // ahead, so that the worker decodes both neighbours while the keys come. The window keeps no
+    // recovery copies; without decoding ahead it is the baseline.
+    const QString pages = bench::threePageFolder(bench::pagePicture({10000, 14000}, "jpg"));
+    form.OpenPicture(pages + QStringLiteral("/page2.jpg"));
+    std::unique_ptr<PagePrefetcher> parked;
+    std::vector<double> still, decoding;
+    const int settleMs = form.PrefetchDelay->interval();
+    for (int block = 0; block < kBlocks; ++block) {
+        for (const bool ahead : {false, true}) {
+            if (ahead != bool(form.Prefetch))
+                std::swap(form.Prefetch, parked);
+            for (int burst = 0; burst < kBursts; ++burst) {
+                QTest::keyClick(form.ui.Memo1, burst % 2 ? Qt::Key_PageUp : Qt::Key_PageDown,
+                                Qt::AltModifier);
+                typeBurst(form, settleMs + 100, kKeys, kIntervalMs, ahead ? decoding : still);
+            }
+            if (form.Prefetch)
+                form.Prefetch->waitUntilIdle();
+        }
+    }
+    std::printf("\ntyping the same bursts, each after turning to the next or previous %s page, "
+                "while its neighbours are decoded ahead (from %d ms after the turn):\n",
+                "10000 x 14000", settleMs);
+    report("key latency, median, pages decoded ahead", median(decoding), "nothing decoded ahead",
+           median(still));
+    report("key latency, 99th percentile, decoding", percentile(decoding, 0.99),
+           "nothing decoded ahead", percentile(still, 0.99));
     std::printf("  target: median ratio <= 1.1, 99th percentile under 16 ms\n");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 namespace bench {
 
@@ -49,6 +51,21 @@ QString pagePicture(QSize size, const char *format) {
     if (!writer.write(page) || !QFile::rename(partial, path))
         qFatal("cannot write %s: %s", qPrintable(path), qPrintable(writer.errorString()));
     return path;
+}
+
+QString threePageFolder(const QString &page) {
+    const QString folder = page + QStringLiteral(".pages3");
+    QDir().mkpath(folder);
+    for (int number = 1; number <= 3; ++number) {
+        const QString name =
+            QStringLiteral("%1/page%2.%3").arg(folder).arg(number).arg(QFileInfo(page).suffix());
+        if (QFile::exists(name))
+            continue;
+        if (::link(QFile::encodeName(page).constData(), QFile::encodeName(name).constData()) != 0 &&
+            !QFile::copy(page, name))
+            qFatal("cannot make %s", qPrintable(name));
+    }
+    return folder;
 }
 
 Figures figures(QList<double> milliseconds) {

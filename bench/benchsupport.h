@@ -12,6 +12,9 @@ namespace bench {
 // The page pictures the benchmarks work on: made once from the sample page, scaled up and given
 // a photograph's grain, and kept in /tmp (never in the repository).
 QString pagePicture(QSize size, const char *format);
+// A folder beside that page with three pages, each that page (hard links): page1, page2, page3
+// with its extension.
+QString threePageFolder(const QString &page);
 
 struct Figures {
     double median;

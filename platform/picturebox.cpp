@@ -103,24 +103,48 @@ const QImage &PictureBox::wholeForPainting() const {
 
 void PictureBox::setDeferredPicture(QSize fullSize, QImage reduced,
                                     std::function<QImage()> decodeFull) {
-    m_picture = QImage();
-    m_pictureTurns = 0;
-    m_reduced = turnedPicture(std::move(reduced), m_quarterTurns);
-    m_uprightSize = fullSize;
-    m_deferred = std::move(decodeFull);
-    update();
+    setPrepared(prepare({std::move(reduced), fullSize, std::move(decodeFull)}, boxGeometry()));
 }
 
 void PictureBox::setPicture(QImage upright) {
-    m_deferred = nullptr;
-    m_reduced = QImage();
-    m_uprightSize = upright.size();
-    m_picture = std::move(upright);
-    m_pictureTurns = 0;
-    if (const int factor = reductionFactor(pictureSize(), width()); factor > 1)
-        m_reduced = turnedPicture(reducedCopy(m_picture, factor), m_quarterTurns);
-    else
-        picture(); // small: turned at once
+    const QSize size = upright.size();
+    setPrepared(prepare({std::move(upright), size, {}}, boxGeometry()));
+}
+
+PreparedPicture PictureBox::prepare(PictureForView picture, const BoxGeometry &geometry) {
+    PreparedPicture prepared;
+    prepared.geometry = geometry;
+    if (picture.decodeFull) {
+        // The reduced decode is what is drawn; the whole waits.
+        prepared.reduced = turnedPicture(std::move(picture.picture), geometry.quarterTurns);
+        prepared.uprightSize = picture.fullSize;
+        prepared.decodeFull = std::move(picture.decodeFull);
+        return prepared;
+    }
+    prepared.uprightSize = picture.picture.size();
+    const QSize shown = turnedSize(prepared.uprightSize, geometry.quarterTurns);
+    if (const int factor = reductionFactor(shown, geometry.width); factor > 1) {
+        // Large: the whole is turned only when a zoom draws from it.
+        prepared.reduced =
+            turnedPicture(reducedCopy(picture.picture, factor), geometry.quarterTurns);
+        prepared.whole = std::move(picture.picture);
+    } else {
+        prepared.whole = turnedPicture(std::move(picture.picture), geometry.quarterTurns);
+        prepared.wholeTurns = geometry.quarterTurns;
+    }
+    return prepared;
+}
+
+void PictureBox::setPrepared(PreparedPicture prepared) {
+    m_picture = std::move(prepared.whole);
+    m_pictureTurns = prepared.wholeTurns;
+    m_uprightSize = prepared.uprightSize;
+    m_deferred = std::move(prepared.decodeFull);
+    // Turned since it was prepared: what is drawn catches up now, as in setQuarterTurns.
+    m_reduced =
+        turnedPicture(std::move(prepared.reduced), m_quarterTurns - prepared.geometry.quarterTurns);
+    if (m_reduced.isNull() && !m_deferred)
+        picture();
     update();
 }
 
@@ -147,9 +171,9 @@ void PictureBox::setQuarterTurns(int quarterTurns) {
     update();
 }
 
-int PictureBox::decodeScaleFor(QSize uprightSize) const {
-    const QSize shown = turnedSize(uprightSize, m_quarterTurns);
-    const QSize served = displaySize(shown, QSize(width(), kServedZoom));
+int PictureBox::decodeScaleFor(QSize uprightSize, const BoxGeometry &geometry) {
+    const QSize shown = turnedSize(uprightSize, geometry.quarterTurns);
+    const QSize served = displaySize(shown, QSize(geometry.width, kServedZoom));
     if (served.isEmpty())
         return 1;
     for (const int scale : {8, 4, 2}) {

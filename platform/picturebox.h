@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/pictureloader.h"
 #include "platform/pictureturn.h"
 
 #include <QImage>
@@ -7,6 +8,26 @@
 #include <functional>
 
 namespace platform {
+
+// What the box's preparation of a picture depends on, taken from the box on the window's
+// thread so that a picture can be prepared for it on any other.
+struct BoxGeometry {
+    int width = 0;        // the width the picture is shown in
+    int quarterTurns = 0; // 0 to 3, clockwise
+    friend bool operator==(const BoxGeometry &, const BoxGeometry &) = default;
+};
+
+// A picture made ready to be shown in a box of a given geometry: what the box keeps of it, with
+// the reduced copy made and the turn applied. Made on any thread, shown on the window's.
+struct PreparedPicture {
+    QImage whole;                       // the whole picture, turned by wholeTurns; null while
+    int wholeTurns = 0;                 // its decode is deferred
+    QImage reduced;                     // drawn at small zoom values, turned by geometry's turn
+    QSize uprightSize;                  // the whole picture's, before the turn
+    std::function<QImage()> decodeFull; // the deferred decode of the whole, if any
+    BoxGeometry geometry;               // what it was prepared for
+    qint64 bytes() const { return whole.sizeInBytes() + reduced.sizeInBytes(); }
+};
 
 // The picture box with proportional display on, stretch and centring off: a picture larger than
 // the box is scaled down to fit, keeping its proportions; it is drawn from the top-left corner,
@@ -28,6 +49,11 @@ public:
     // Also makes the reduced copy of a large picture, once, before it is first drawn; the box's
     // width is the one the picture will be shown in.
     void setPicture(QImage picture);
+    // What setPicture and setDeferredPicture do to a picture before it is shown, for a box of
+    // this geometry, on any thread; then shown by setPrepared (made again if the box has turned).
+    static PreparedPicture prepare(PictureForView picture, const BoxGeometry &geometry);
+    void setPrepared(PreparedPicture prepared);
+    BoxGeometry boxGeometry() const { return {width(), m_quarterTurns}; }
     // What is drawn at small zoom values: the picture at 1/factor of its size, turned as shown,
     // or null for a small picture.
     const QImage &reducedPicture() const { return m_reduced; }
@@ -46,7 +72,10 @@ public:
     // The largest of libjpeg's decode scales (1/8, 1/4, 1/2) whose result still serves every
     // zoom value that draws from the reduced copy, for a picture of this upright size shown in
     // this box; 1 when only the whole picture serves.
-    int decodeScaleFor(QSize uprightSize) const;
+    int decodeScaleFor(QSize uprightSize) const {
+        return decodeScaleFor(uprightSize, boxGeometry());
+    }
+    static int decodeScaleFor(QSize uprightSize, const BoxGeometry &geometry);
 
     // The display rule, in the integer arithmetic the original platform used.
     static QSize displaySize(QSize picture, QSize area);

@@ -140,7 +140,13 @@ QImage upright(QImage picture, QImageIOHandler::Transformations orientation) {
 // The content never picks another decoder; the orientation is applied by us, after decoding
 // into the buffer made for the stored size.
 void prepareReader(QImageReader &reader) {
-    QImageReader::setAllocationLimit(int(kPictureMemoryLimit >> 20));
+    // Qt keeps the limit in one variable for the whole process: set once, before any reader on
+    // any thread reads it.
+    static const bool limited = [] {
+        QImageReader::setAllocationLimit(int(kPictureMemoryLimit >> 20));
+        return true;
+    }();
+    Q_UNUSED(limited);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
 }
@@ -193,6 +199,56 @@ const Decoder *openPicture(const QString &utf8Path, QFile &file) {
     return decoder;
 }
 
+// The picture file as the decoder reads it, telling each read to the progress callback, which
+// may stop the decode: reads then fail, and the decoder gives up or fills in the rest.
+class WatchedFile : public QIODevice {
+public:
+    WatchedFile(QFile &file, const ReadProgress &progress) : m_file(file), m_progress(progress) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool stopped() const { return m_stopped; }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_file.size(); }
+    bool seek(qint64 position) override {
+        return QIODevice::seek(position) && m_file.seek(position);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        if (m_stopped || !m_progress(m_file.pos(), m_file.size())) {
+            m_stopped = true;
+            return -1;
+        }
+        return m_file.read(data, maxSize);
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QFile &m_file;
+    const ReadProgress &m_progress;
+    bool m_stopped = false;
+};
+
+PictureForView decodeForView(QIODevice &device, const Decoder &decoder, const QString &utf8Path,
+                             const std::function<int(QSize)> &scaleFor) {
+    QImageReader reader(&device, decoder.format);
+    prepareReader(reader);
+    const QSize size = reader.size();
+    if (qstrcmp(decoder.format, "jpeg") == 0 && size.isValid() && !size.isEmpty()) {
+        const QImageIOHandler::Transformations orientation = reader.transformation();
+        const QSize fullSize = orientedSize(size, orientation);
+        if (const int scale = scaleFor(fullSize); scale > 1) {
+            // Refused as the whole picture would be: zooming in must not fail on the limit.
+            checkWholePictureFits(size, reader.imageFormat());
+            return {decodeJpegReduced(reader, decoder, size, scale), fullSize,
+                    [utf8Path] { return loadPictureFile(utf8Path); }};
+        }
+    }
+    QImage whole = decodeWhole(reader, decoder);
+    const QSize wholeSize = whole.size();
+    return {std::move(whole), wholeSize, {}};
+}
+
 } // namespace
 
 QImage loadPictureFile(const QString &utf8Path) {
@@ -206,27 +262,26 @@ QImage loadPictureFile(const QString &utf8Path) {
 }
 
 PictureForView loadPictureForView(const QString &utf8Path,
-                                  const std::function<int(QSize)> &scaleFor) {
+                                  const std::function<int(QSize)> &scaleFor,
+                                  const ReadProgress &progress) {
     QFile file;
     const Decoder *decoder = openPicture(utf8Path, file);
     if (!decoder)
         return {};
-    QImageReader reader(&file, decoder->format);
-    prepareReader(reader);
-    const QSize size = reader.size();
-    if (qstrcmp(decoder->format, "jpeg") == 0 && size.isValid() && !size.isEmpty()) {
-        const QImageIOHandler::Transformations orientation = reader.transformation();
-        const QSize fullSize = orientedSize(size, orientation);
-        if (const int scale = scaleFor(fullSize); scale > 1) {
-            // Refused as the whole picture would be: zooming in must not fail on the limit.
-            checkWholePictureFits(size, reader.imageFormat());
-            return {decodeJpegReduced(reader, *decoder, size, scale), fullSize,
-                    [utf8Path] { return loadPictureFile(utf8Path); }};
-        }
+    if (!progress)
+        return decodeForView(file, *decoder, utf8Path, scaleFor);
+    WatchedFile watched(file, progress);
+    std::optional<PictureForView> loaded;
+    try {
+        loaded = decodeForView(watched, *decoder, utf8Path, scaleFor);
+    } catch (const PlatformError &) {
+        if (!watched.stopped())
+            throw;
     }
-    QImage whole = decodeWhole(reader, *decoder);
-    const QSize wholeSize = whole.size();
-    return {std::move(whole), wholeSize, {}};
+    // A decoder that got past the failed reads has filled in the rest: not the picture.
+    if (watched.stopped())
+        throw PlatformError(QStringLiteral("Decoding stopped"));
+    return std::move(*loaded);
 }
 
 bool hasPictureExtension(const QString &path) {

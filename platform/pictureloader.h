@@ -26,11 +26,17 @@ struct PictureForView {
     std::function<QImage()> decodeFull; // set when `picture` is the reduced decode
 };
 
+// Told, as the file is read, how far (bytes read so far, of the file's size); answering false
+// stops the decode, which then throws PlatformError. Called on the decoding thread.
+using ReadProgress = std::function<bool(qint64 bytesRead, qint64 fileSize)>;
+
 // As loadPictureFile, but a JPEG is decoded at 1/scale (2, 4 or 8: libjpeg's scaling while
 // decoding) when scaleFor(its upright size) asks for it; the whole waits for decodeFull. The
-// memory limit still applies to the whole picture.
+// memory limit still applies to the whole picture. Safe on any thread; scaleFor and progress
+// are called on the calling one.
 PictureForView loadPictureForView(const QString &utf8Path,
-                                  const std::function<int(QSize)> &scaleFor);
+                                  const std::function<int(QSize)> &scaleFor,
+                                  const ReadProgress &progress = {});
 
 // True when the name ends in an extension that one of the decoders takes.
 bool hasPictureExtension(const QString &path);

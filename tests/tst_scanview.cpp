@@ -53,18 +53,6 @@ QByteArray withClaimedSize(QByteArray jpeg, int width, int height) {
     return jpeg;
 }
 
-// An Exif segment with just the orientation tag, placed right after the start of the image.
-QByteArray withOrientationTag(const QByteArray &jpeg, int orientation) {
-    QByteArray exif = QByteArray::fromHex("ffe10022"
-                                          "457869660000"
-                                          "4d4d002a00000008"
-                                          "0001"
-                                          "011200030000000100000000"
-                                          "00000000");
-    exif[4 + 6 + 8 + 2 + 9] = char(orientation); // the tag's value, big-endian 16 bits
-    return jpeg.left(2) + exif + jpeg.mid(2);
-}
-
 // A page of grey bands and dark strokes: detail at every scale, as a photographed page has.
 QImage texturedPage(QSize size) {
     QImage page(size, QImage::Format_RGB32);

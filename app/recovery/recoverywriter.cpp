@@ -2,17 +2,11 @@
 
 #include "app/textpane/textcodec.h"
 #include "platform/memoedit.h"
+#include "platform/threadpriority.h"
 
 #include <QHash>
 
 #include <array>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -82,11 +76,7 @@ void RecoveryWriter::assumeDone(quint64 changeCount) {
 
 void RecoveryWriter::run() {
     // Below the UI thread: encoding 20 MB must never take a core from the typing.
-#ifdef _WIN32
-    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-#else
-    [[maybe_unused]] const int lowered = ::setpriority(PRIO_PROCESS, ::gettid(), 10);
-#endif
+    platform::lowerThisThreadsPriority();
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || m_pending; });

@@ -1,15 +1,17 @@
+#include "app/scanview/pagedecode.h"
 #include "app/scanview/pageorder.h"
 #include "app/unit1.h"
 
 #include "platform/busycursor.h"
 #include "platform/handlerguard.h"
 #include "platform/messagebox.h"
-#include "platform/pictureloader.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QScopeGuard>
 
 namespace {
 
@@ -34,27 +36,36 @@ void TForm1::OpenPicture(const QString &utf8Path) {
     UpdateBanner();
 }
 
-void TForm1::ShowNeighbourPage(int step) {
+QString TForm1::NeighbourPagePath(int step) const {
     // The position follows the name last chosen, also one that failed to load, so that the next
     // key goes past a broken page; the built-in picture has no folder.
     const QString current = Workspace.ImageFileName;
     if (current.isEmpty() || current == BuiltInImageMark)
-        return;
+        return QString();
     const QFileInfo currentFile(current);
     const QString folder = currentFile.absolutePath();
     const QString next = neighbourPage(pageFileNames(folder), currentFile.fileName(), step);
+    return next.isEmpty() ? QString() : QDir(folder).filePath(next);
+}
+
+void TForm1::ShowNeighbourPage(int step) {
+    const QString current = Workspace.ImageFileName;
+    if (current.isEmpty() || current == BuiltInImageMark)
+        return;
+    const QString next = NeighbourPagePath(step);
     if (next.isEmpty()) {
         QApplication::beep();
         return;
     }
     platform::runGuarded([&] {
-        OpenPicture(QDir(folder).filePath(next));
+        OpenPicture(next);
         ui.Image1->move(ui.Image1->x(), kPictureTopAtStart);
     });
 }
 
 void TForm1::TurnPicture(int quarterTurns) {
     ui.Image1->setQuarterTurns(ui.Image1->quarterTurns() + quarterTurns);
+    PageShown(); // the neighbours, turned too
 }
 
 void TForm1::ScrollBar1Change() {
@@ -68,16 +79,17 @@ void TForm1::ScrollBar1Change() {
 }
 
 void TForm1::LoadPicture(const QString &utf8Path) {
+    // Also when it fails: its neighbours are the next key's pages all the same.
+    const auto shown = qScopeGuard([this] { PageShown(); });
+    if (ShowPrefetchedPage(utf8Path))
+        return;
     const platform::BusyCursor busy;
     // The shown picture is replaced only once the new one is decoded completely. A large JPEG
     // is decoded at the scale the zoom values up to the served one need; its whole waits.
-    platform::PictureForView loaded = platform::loadPictureForView(
-        utf8Path, [this](QSize upright) { return ui.Image1->decodeScaleFor(upright); });
-    if (loaded.decodeFull)
-        ui.Image1->setDeferredPicture(loaded.fullSize, std::move(loaded.picture),
-                                      std::move(loaded.decodeFull));
-    else
-        ui.Image1->setPicture(std::move(loaded.picture));
+    QElapsedTimer took;
+    took.start();
+    ui.Image1->setPrepared(decodePageForBox(utf8Path, ui.Image1->boxGeometry()));
+    PageDecodedOnDemand(utf8Path, std::chrono::nanoseconds(took.nsecsElapsed()));
 }
 
 void TForm1::ShowBuiltInPicture() {

@@ -2,6 +2,7 @@
 window through the X server whatever has the focus, and the screen shows the turned page."""
 
 import os
+import time
 import unittest
 
 from xsession import Session, wait_for, write_png
@@ -69,6 +70,32 @@ class PagesByKey(unittest.TestCase):
 
         self.s.key("ctrl+shift+r")
         self.wait_marker(RED, first, "the page turned back by Ctrl+Shift+R")
+
+    def test_page_rescanned_while_the_one_before_is_read(self):
+        """The next page is decoded ahead while the page before is read; a page scanned again
+        meanwhile shows as it is now, not as it was decoded."""
+        first, old, new = (300, 200), (200, 220), (420, 260)
+        page1 = os.path.join(self.s.docs, "page1.png")
+        page2 = os.path.join(self.s.docs, "page2.png")
+        write_page(page1, RED, first)
+        write_page(page2, BLUE, old)
+        with open(self.s.resume_file, "wb") as f:
+            f.write(b"\r\n" + page1.encode() + b"\r\n")
+        self.s.start()
+        self.wait_marker(RED, first, "the first page")
+        time.sleep(1.5)  # read long enough for the next page to be decoded ahead
+
+        self.s.key("alt+Next")
+        self.wait_marker(BLUE, old, "the next page, as decoded ahead")
+        self.s.key("alt+Prior")
+        self.wait_marker(RED, first, "back on the first page")
+        time.sleep(1.5)
+        # Scanned again under the same name while the first page is read.
+        fresh = page2 + ".part"
+        write_page(fresh, BLUE, new)
+        os.replace(fresh, page2)
+        self.s.key("alt+Next")
+        self.wait_marker(BLUE, new, "the page as scanned again")
 
 
 if __name__ == "__main__":

@@ -16,6 +16,17 @@ QByteArray encoded(const QImage &picture, const char *format) {
     return bytes;
 }
 
+QByteArray withOrientationTag(const QByteArray &jpeg, int orientation) {
+    QByteArray exif = QByteArray::fromHex("ffe10022"
+                                          "457869660000"
+                                          "4d4d002a00000008"
+                                          "0001"
+                                          "011200030000000100000000"
+                                          "00000000");
+    exif[4 + 6 + 8 + 2 + 9] = char(orientation); // the tag's value, big-endian 16 bits
+    return jpeg.left(2) + exif + jpeg.mid(2);
+}
+
 QImage markedPicture(QSize size) {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::blue);

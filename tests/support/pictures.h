@@ -10,6 +10,9 @@ namespace testsupport {
 // The picture in a file format's bytes, as Qt writes it.
 QByteArray encoded(const QImage &picture, const char *format);
 
+// A JPEG with an Exif segment holding just the orientation tag (1 to 8), right after its start.
+QByteArray withOrientationTag(const QByteArray &jpeg, int orientation);
+
 // A blue picture with a red square marker in its top-left corner, a quarter of its shorter
 // side wide: where the marker ends up tells how the picture was turned or mirrored.
 QImage markedPicture(QSize size);

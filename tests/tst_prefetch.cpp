@@ -1,0 +1,471 @@
+// The neighbouring pages decoded ahead: what is shown from them is what an open on demand shows,
+// pages changed on disk meanwhile are read afresh, errors wait until the page is turned to, and
+// the worker never outlives its owner.
+#include "app/prefetch/pageprefetcher.h"
+#include "platform/messagebox.h"
+#include "platform/picturebox.h"
+#include "support/formfixture.h"
+#include "support/modalanswerer.h"
+#include "support/pictures.h"
+#include "support/testmain.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The threads this process runs now.
+int threadCount() {
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+platform::PreparedPicture pictureOf(QColor colour, const platform::BoxGeometry &geometry) {
+    platform::PreparedPicture prepared;
+    prepared.whole = QImage(8, 8, QImage::Format_RGB32);
+    prepared.whole.fill(colour);
+    prepared.uprightSize = prepared.whole.size();
+    prepared.geometry = geometry;
+    return prepared;
+}
+
+// The quarter turn a picture marked top-left shows its marker at, turned clockwise.
+QString cornerAfterTurns(int quarterTurns) {
+    static const QStringList corners = {"top-left", "top-right", "bottom-right", "bottom-left"};
+    return corners[quarterTurns % 4];
+}
+
+// What a box shows of its picture and keeps of it.
+struct Shown {
+    QRect rect;
+    QImage drawn;
+    QImage reduced;
+    bool whole = false; // the whole picture decoded already
+    QImage picture;     // the whole, turned as shown (decoded now if it was deferred)
+};
+
+Shown shownIn(TForm1 &form) {
+    platform::PictureBox *box = form.ui.Image1;
+    Shown shown;
+    shown.rect = box->displayRect();
+    shown.drawn = box->grab(shown.rect).toImage();
+    shown.reduced = box->reducedPicture();
+    shown.whole = box->hasWholePicture();
+    shown.picture = box->picture();
+    return shown;
+}
+
+// The access and modification times of a file, to the nanosecond.
+struct FileTimes {
+    timespec times[2];
+};
+FileTimes timesOf(const QString &path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        qFatal("cannot stat %s", qPrintable(path));
+    return {{info.st_atim, info.st_mtim}};
+}
+void setTimes(const QString &path, const FileTimes &times) {
+    if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times.times, 0) != 0)
+        qFatal("cannot set the times of %s", qPrintable(path));
+}
+
+// The file's content replaced, keeping its size and modification time: in place, or by a new
+// file renamed over it.
+void replaceUnnoticeably(const QString &path, const QByteArray &content, bool byRename) {
+    const FileTimes times = timesOf(path);
+    if (QFileInfo(path).size() != content.size())
+        qFatal("the replacement differs in size");
+    if (!byRename) {
+        writeFile(path, content);
+        setTimes(path, times);
+        return;
+    }
+    const QString fresh = path + QStringLiteral(".tmp");
+    writeFile(fresh, content);
+    setTimes(fresh, times);
+    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0)
+        qFatal("cannot rename over %s", qPrintable(path));
+}
+
+} // namespace
+
+class PrefetchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_folder.reset(new QTemporaryDir);
+        QVERIFY(m_folder->isValid());
+    }
+
+    // --- The worker, with decodes made up by the test ---
+
+    void newerRequestCancelsAndLetsGo() {
+        const QStringList paths = touchFiles({"a", "b", "c", "d"});
+        std::atomic<bool> aStarted = false, aCancelled = false;
+        PagePrefetcher prefetcher([&](const PageKey &page, const platform::BoxGeometry &geometry,
+                                      const platform::ReadProgress &progress) {
+            if (page.path == paths[0]) {
+                aStarted = true;
+                // Halfway, for as long as it is let go on.
+                while (progress(50, 100))
+                    std::this_thread::sleep_for(1ms);
+                aCancelled = true;
+                throw std::runtime_error("stopped");
+            }
+            return pictureOf(Qt::green, geometry);
+        });
+        const platform::BoxGeometry geometry{3072, 0};
+        prefetcher.request({{paths[0]}, {paths[1]}}, geometry);
+        QTRY_VERIFY(aStarted);
+        prefetcher.request({{paths[2]}, {paths[3]}}, geometry);
+        prefetcher.waitUntilIdle();
+        QVERIFY(aCancelled);
+        QCOMPARE(sorted(prefetcher.heldPages()), (QStringList{paths[2], paths[3]}));
+        // A page taken lets the other go: only the shown page's neighbours are ever held.
+        QVERIFY(prefetcher.take({paths[3]}, geometry));
+        QVERIFY(prefetcher.heldPages().isEmpty());
+        QVERIFY(!prefetcher.take({paths[2]}, geometry));
+    }
+
+    void heldOnlyForItsFileAndGeometry_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("nothing changed") << "none" << true;
+        QTest::newRow("written again, same size and time") << "rewritten" << false;
+        QTest::newRow("replaced by a rename, same size and time") << "renamed over" << false;
+        QTest::newRow("deleted") << "deleted" << false;
+        QTest::newRow("turned since") << "turned" << false;
+        QTest::newRow("box of another width") << "width" << false;
+    }
+
+    void heldOnlyForItsFileAndGeometry() {
+        QFETCH(QString, change);
+        QFETCH(bool, served);
+        const QString path = touchFiles({"a"}).first();
+        PagePrefetcher prefetcher(
+            [](const PageKey &, const platform::BoxGeometry &geometry,
+               const platform::ReadProgress &) { return pictureOf(Qt::green, geometry); });
+        platform::BoxGeometry geometry{3072, 1};
+        prefetcher.request({{path}}, geometry);
+        prefetcher.waitUntilIdle();
+        QCOMPARE(prefetcher.heldPages().size(), 1);
+
+        if (change == "rewritten" || change == "renamed over") {
+            replaceUnnoticeably(path, "b", change == "renamed over");
+        } else if (change == "deleted") {
+            QVERIFY(QFile::remove(path));
+        } else if (change == "turned") {
+            geometry.quarterTurns = 2;
+        } else if (change == "width") {
+            geometry.width = 2000;
+        }
+        const std::optional<platform::PreparedPicture> taken = prefetcher.take({path}, geometry);
+        QCOMPARE(taken.has_value(), served);
+        QCOMPARE(prefetcher.pagesServed(), served ? 1 : 0);
+    }
+
+    void failedPageTriedAgainOnlyOnceItChanged() {
+        const QString path = touchFiles({"a"}).first();
+        std::atomic<int> decodes = 0;
+        PagePrefetcher prefetcher([&](const PageKey &, const platform::BoxGeometry &geometry,
+                                      const platform::ReadProgress &) {
+            ++decodes;
+            if (QFileInfo(path).size() == 1)
+                throw std::runtime_error("broken");
+            return pictureOf(Qt::green, geometry);
+        });
+        const platform::BoxGeometry geometry{3072, 0};
+        for (int i = 0; i < 3; ++i) {
+            prefetcher.request({{path}}, geometry);
+            prefetcher.waitUntilIdle();
+        }
+        QCOMPARE(decodes.load(), 1);
+        QVERIFY(prefetcher.heldPages().isEmpty());
+        writeFile(path, "mended"); // the scan saved again
+        prefetcher.request({{path}}, geometry);
+        prefetcher.waitUntilIdle();
+        QCOMPARE(decodes.load(), 2);
+        QVERIFY(prefetcher.take({path}, geometry));
+    }
+
+    // Turning to a page that is still being decoded: its rest is waited for when that is
+    // sooner than decoding it anew, else it is cancelled and left to the decode on demand.
+    void pageInFlightTakenOverOnlyWhenSooner_data() {
+        QTest::addColumn<bool>("fastOnDemand"); // decodes on demand went far faster lately
+        QTest::addColumn<bool>("served");
+        QTest::newRow("halfway, same pace: waited for") << false << true;
+        QTest::newRow("barely begun, on demand faster: cancelled") << true << false;
+    }
+
+    void pageInFlightTakenOverOnlyWhenSooner() {
+        QFETCH(bool, fastOnDemand);
+        QFETCH(bool, served);
+        const QString path = touchFiles({"a"}).first();
+        std::atomic<bool> underway = false, cancelled = false;
+        PagePrefetcher prefetcher([&](const PageKey &, const platform::BoxGeometry &geometry,
+                                      const platform::ReadProgress &progress) {
+            const qint64 size = 1000000;
+            // Slow from the start, then (when halfway) done in a moment.
+            std::this_thread::sleep_for(20ms);
+            const qint64 read = fastOnDemand ? size / 100 : size / 2;
+            progress(read, size);
+            underway = true;
+            for (int i = 0; i < (fastOnDemand ? 100000 : 20); ++i) {
+                if (!progress(read, size)) {
+                    cancelled = true;
+                    throw std::runtime_error("stopped");
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+            return pictureOf(Qt::green, geometry);
+        });
+        if (fastOnDemand)
+            prefetcher.noteDecodeOnDemand(1000000, 1ms);
+        const platform::BoxGeometry geometry{3072, 0};
+        prefetcher.request({{path}}, geometry);
+        QTRY_VERIFY(underway);
+        QCOMPARE(prefetcher.take({path}, geometry).has_value(), served);
+        prefetcher.waitUntilIdle();
+        QCOMPARE(cancelled.load(), !served);
+        QVERIFY(prefetcher.heldPages().isEmpty()); // nothing more is decoded after a turn
+    }
+
+    void memoryRunningShortLetsGo() {
+        const QStringList paths = touchFiles({"a", "b"});
+        std::atomic<qint64> freeMemory = qint64(1) << 40;
+        std::atomic<int> decodes = 0;
+        PagePrefetcher prefetcher(
+            [&](const PageKey &, const platform::BoxGeometry &geometry,
+                const platform::ReadProgress &) {
+                ++decodes;
+                return pictureOf(Qt::green, geometry);
+            },
+            [&] { return freeMemory.load(); });
+        const platform::BoxGeometry geometry{3072, 0};
+        prefetcher.request({{paths[0]}, {paths[1]}}, geometry);
+        prefetcher.waitUntilIdle();
+        QCOMPARE(prefetcher.heldPages().size(), 2);
+        // Less free than one more page (256 bytes) needs: what is held goes, by and by.
+        freeMemory = 100;
+        QTRY_VERIFY_WITH_TIMEOUT(prefetcher.heldPages().isEmpty(), 10000);
+        // Asked again while short: the first page read shows it, and nothing more is tried.
+        decodes = 0;
+        prefetcher.request({{paths[0]}, {paths[1]}}, geometry);
+        prefetcher.waitUntilIdle();
+        QVERIFY(prefetcher.heldPages().isEmpty());
+        QVERIFY(decodes <= 1);
+    }
+
+    void destructionStopsADecodeInFlight() {
+        const QString path = touchFiles({"a"}).first();
+        const int before = threadCount();
+        std::atomic<bool> started = false, stopped = false;
+        {
+            PagePrefetcher prefetcher(
+                [&](const PageKey &, const platform::BoxGeometry &,
+                    const platform::ReadProgress &progress) -> platform::PreparedPicture {
+                    started = true;
+                    while (progress(1, 100))
+                        std::this_thread::sleep_for(1ms);
+                    stopped = true;
+                    throw std::runtime_error("stopped");
+                });
+            prefetcher.request({{path}}, {3072, 0});
+            QTRY_VERIFY(started);
+        }
+        QVERIFY(stopped);
+        QCOMPARE(threadCount(), before);
+    }
+
+    // --- In the window, with the real decoders ---
+
+    void prefetchedPageEqualsTheOneOpenedOnDemand_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("size");      // upright
+        QTest::addColumn<int>("orientation"); // the JPEG's tag; 0 for none
+        QTest::addColumn<int>("turns");       // Ctrl+R presses before
+        QTest::newRow("large JPEG, reduced decode") << "jpg" << QSize(800, 12800) << 0 << 0;
+        QTest::newRow("large JPEG lying on its side, turned back")
+            << "jpg" << QSize(800, 12800) << 6 << 3;
+        QTest::newRow("JPEG tagged upside down, turned once") << "jpg" << QSize(64, 48) << 3 << 1;
+        QTest::newRow("large PNG, reduced copy, turned once")
+            << "png" << QSize(800, 12800) << 0 << 1;
+        QTest::newRow("small PNG, half turn") << "png" << QSize(64, 48) << 0 << 2;
+    }
+
+    void prefetchedPageEqualsTheOneOpenedOnDemand() {
+        QFETCH(QString, format);
+        QFETCH(QSize, size);
+        QFETCH(int, orientation);
+        QFETCH(int, turns);
+        const QString first = m_folder->filePath("page1.png");
+        writeFile(first, encoded(markedPicture({64, 48}), "png"));
+        const QString second = m_folder->filePath("page2." + format);
+        writeFile(second, pageBytes(size, format, orientation));
+
+        auto paged = showForm(m_folder->path());
+        paged->OpenPicture(first);
+        for (int i = 0; i < turns; ++i)
+            paged->TurnPicture(1);
+        paged->PrefetchNeighbours();
+        paged->Prefetch->waitUntilIdle();
+        QCOMPARE(paged->Prefetch->heldPages(), (QList<PageKey>{{second}}));
+        QTest::keyClick(paged->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        QCOMPARE(paged->Workspace.ImageFileName, second);
+        QCOMPARE(paged->Prefetch->pagesServed(), 1);
+        const Shown fromMemory = shownIn(*paged);
+
+        auto opened = showForm(m_folder->path());
+        opened->Prefetch.reset();
+        for (int i = 0; i < turns; ++i)
+            opened->TurnPicture(1);
+        opened->OpenPicture(second);
+        const Shown onDemand = shownIn(*opened);
+
+        QCOMPARE(markerCorner(fromMemory.drawn), cornerAfterTurns(turns));
+        QCOMPARE(fromMemory.rect, onDemand.rect);
+        QCOMPARE(fromMemory.drawn, onDemand.drawn);
+        QCOMPARE(fromMemory.reduced, onDemand.reduced);
+        QCOMPARE(fromMemory.whole, onDemand.whole);
+        // The whole picture, decoded later from the deferred decode, is the same too.
+        QCOMPARE(fromMemory.picture, onDemand.picture);
+    }
+
+    void pageChangedOnDiskIsReadAfresh_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("written again, same size and time") << "rewritten";
+        QTest::newRow("replaced by a rename, same size and time") << "renamed over";
+        QTest::newRow("deleted: the key goes on to the next") << "deleted";
+    }
+
+    void pageChangedOnDiskIsReadAfresh() {
+        QFETCH(QString, change);
+        // Bitmaps: turned or not, a page has the same size in bytes.
+        const QStringList pages = writePages({"page1.bmp", "page2.bmp", "page3.bmp"});
+        auto form = showForm(m_folder->path());
+        form->OpenPicture(pages[0]);
+        form->PrefetchNeighbours();
+        form->Prefetch->waitUntilIdle();
+        QCOMPARE(form->Prefetch->heldPages(), (QList<PageKey>{{pages[1]}}));
+
+        // Page 2 becomes the picture marked bottom-right (or is gone, and page 3 is next).
+        QImage replacement = markedPicture({64, 48});
+        replacement.mirror(true, true);
+        QString expectedPage = pages[1];
+        if (change == "deleted") {
+            QVERIFY(QFile::remove(pages[1]));
+            expectedPage = pages[2]; // marked bottom-right too
+        } else {
+            replaceUnnoticeably(pages[1], encoded(replacement, "bmp"), change == "renamed over");
+        }
+
+        ModalAnswerer answer; // no box
+        QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        QCOMPARE(form->Workspace.ImageFileName, expectedPage);
+        QCOMPARE(markerCorner(form->ui.Image1->grab(form->ui.Image1->displayRect()).toImage()),
+                 "bottom-right");
+        QCOMPARE(form->Prefetch->pagesServed(), 0);
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+    }
+
+    void brokenNeighbourShowsItsErrorOnlyWhenTurnedTo() {
+        const QStringList pages = writePages({"p1.png", "p2.jpg", "p3.png"});
+        writeFile(pages[1], "not a picture");
+        auto form = showForm(m_folder->path());
+        ModalAnswerer answer; // nothing may show while it is decoded ahead
+        form->OpenPicture(pages[0]);
+        form->PrefetchNeighbours();
+        form->Prefetch->waitUntilIdle();
+        QTest::qWait(form->PrefetchDelay->interval() + 100); // the delay's own request too
+        form->Prefetch->waitUntilIdle();
+        QVERIFY(form->Prefetch->heldPages().isEmpty());
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QVERIFY(answer.texts.isEmpty());
+
+        answer.errorBoxOk();
+        QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        QCOMPARE(answer.texts, QStringList{platform::errorBoxText("JPEG error")});
+        QCOMPARE(form->Workspace.ImageFileName, pages[1]);
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+    }
+
+    // Closed while decoding ahead, at any moment: no thread is left, nothing is touched after.
+    void noWorkerOutlivesTheWindow() {
+        const QString first = m_folder->filePath("page1.png");
+        writeFile(first, encoded(markedPicture({64, 48}), "png"));
+        writeFile(m_folder->filePath("page2.jpg"), encoded(markedPicture({800, 12800}), "jpeg"));
+        writeFile(m_folder->filePath("page0.jpg"), encoded(markedPicture({800, 12800}), "jpeg"));
+        showForm(m_folder->path()).reset(); // Qt's own threads, started once, are not counted
+        const int before = threadCount();
+        for (const int lifeMs : {0, 1, 5, 20, 60}) {
+            auto form = showForm(m_folder->path());
+            form->OpenPicture(first);
+            form->PrefetchNeighbours();
+            QTest::qWait(lifeMs);
+            form.reset();
+            QCOMPARE(threadCount(), before);
+        }
+    }
+
+private:
+    // Empty files of these names (their stamps are what counts).
+    QStringList touchFiles(const QStringList &names) {
+        QStringList paths;
+        for (const QString &name : names) {
+            paths << m_folder->filePath(name);
+            writeFile(paths.last(), "a");
+        }
+        return paths;
+    }
+
+    // A page picture of this upright size, its marker top-left when shown upright; a JPEG with
+    // an orientation tag is stored as the tag says it must be turned.
+    static QByteArray pageBytes(QSize upright, const QString &format, int orientation) {
+        if (orientation == 0)
+            return encoded(markedPicture(upright), format == "jpg" ? "jpeg" : "png");
+        // The corner the upright top-left lies in as stored, by the tag's definition.
+        const bool transposed = orientation >= 5;
+        QImage stored = markedPicture(transposed ? upright.transposed() : upright);
+        stored.mirror(QList{2, 3, 7, 8}.contains(orientation),
+                      QList{3, 4, 6, 7}.contains(orientation));
+        return withOrientationTag(encoded(stored, "jpeg"), orientation);
+    }
+
+    // A folder of pages marked in other corners: top-left, top-right, bottom-right…
+    QStringList writePages(const QStringList &names) {
+        QStringList paths;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QImage page = markedPicture({64, 48});
+            page.mirror(i % 4 == 1 || i % 4 == 2, i % 4 >= 2);
+            paths << m_folder->filePath(names[i]);
+            const QByteArray format = QFileInfo(names[i]).suffix().toLatin1();
+            writeFile(paths.last(), encoded(page, format == "jpg" ? "jpeg" : format.constData()));
+        }
+        return paths;
+    }
+
+    static QStringList sorted(const QList<PageKey> &pages) {
+        QStringList paths;
+        for (const PageKey &page : pages)
+            paths << page.path;
+        paths.sort();
+        return paths;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+QUILLORA_TEST_MAIN(PrefetchTest)
+#include "tst_prefetch.moc"
