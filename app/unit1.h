@@ -114,6 +114,9 @@ public:
     void PageShown();          // a page was shown (or failed to): its neighbours once it stays
     void PrefetchNeighbours(); // asks for the next and the previous page of the shown one
     bool ShowPrefetchedPage(const QString &utf8Path); // false when it is not ready
+    void EnsureShownPicture(); // before a zoom or turn: the picture of a page shown by its
+                               // first frame (taken from the worker, or decoded now)
+    void InstallShownPicture(const QString &utf8Path); // that picture, decoded meanwhile
     void PageDecodedOnDemand(const QString &utf8Path, std::chrono::nanoseconds took);
     // Gestures for long sessions (wheel, keys): see gestures.h.
     void PanPicture(QPoint by);

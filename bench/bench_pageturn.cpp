@@ -1,7 +1,8 @@
 // Paging through large JPEG pages, each figure next to djpeg's full decode of the same file in
 // the same run:
-// - the next page's first painted frame after 2 s on the current page (its neighbours decoded
-//   ahead meanwhile: "warm"), and right after arriving on it ("cold": decoded on demand);
+// - the next page's first painted frame after 2 s on the current page (its neighbours' first
+//   frames decoded ahead meanwhile: "warm"), and right after arriving on it ("cold": decoded on
+//   demand);
 // - the zoom that needs the whole picture;
 // - the resident memory with both neighbours of a 140-megapixel page held, next to the same
 //   without decoding ahead, each measured in a fresh child process of this program.
@@ -69,7 +70,8 @@ struct Window {
     void settle() {
         QTest::qWait(form.PrefetchDelay->interval() + 20);
         form.Prefetch->waitUntilIdle();
-        if (form.Prefetch->heldPages().size() != 2)
+        QCoreApplication::processEvents(); // the shown page's own picture, if it came as a frame
+        if (form.Prefetch->heldItems().size() != 2)
             qFatal("the neighbours were not decoded ahead");
     }
 };
@@ -209,15 +211,20 @@ int main(int argc, char *argv[]) {
 
     const QString largest = bench::pagePicture(sizes.last(), "jpg");
     const MemoryFigures alone = memoryInChild(largest, false);
-    const MemoryFigures ahead = memoryInChild(largest, true);
     const double allowed = alone.builtIn + 1.5 * alone.reduced;
     std::printf("Resident memory with the %d x %d page shown at zoom 950: %.0f MB; with the "
                 "built-in page %.0f MB, reduced decode %.1f MB, so at most %.0f MB allowed; "
                 "ratio %.2f\n",
                 sizes.last().width(), sizes.last().height(), alone.shown, alone.builtIn,
                 alone.reduced, allowed, alone.shown / allowed);
-    std::printf("  with both neighbours decoded ahead and held: %.0f MB, ratio to the same "
-                "without %.2f (target <= 1.3)\n",
-                ahead.shown, ahead.shown / alone.shown);
+    std::printf("With both neighbours' first frames decoded ahead and held, against the same "
+                "without decoding ahead (target <= 1.3):\n");
+    for (const QSize size : sizes) {
+        const QString page = bench::pagePicture(size, "jpg");
+        const MemoryFigures without = memoryInChild(page, false);
+        const MemoryFigures ahead = memoryInChild(page, true);
+        std::printf("  %5d x %-5d  %.0f MB against %.0f MB   ratio %.2f\n", size.width(),
+                    size.height(), ahead.shown, without.shown, ahead.shown / without.shown);
+    }
     return 0;
 }

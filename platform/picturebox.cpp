@@ -123,7 +123,7 @@ PreparedPicture PictureBox::prepare(PictureForView picture, const BoxGeometry &g
     }
     prepared.uprightSize = picture.picture.size();
     const QSize shown = turnedSize(prepared.uprightSize, geometry.quarterTurns);
-    if (const int factor = reductionFactor(shown, geometry.width); factor > 1) {
+    if (const int factor = reductionFactor(shown, geometry.size.width()); factor > 1) {
         // Large: the whole is turned only when a zoom draws from it.
         prepared.reduced =
             turnedPicture(reducedCopy(picture.picture, factor), geometry.quarterTurns);
@@ -135,7 +135,43 @@ PreparedPicture PictureBox::prepare(PictureForView picture, const BoxGeometry &g
     return prepared;
 }
 
+PreparedPicture PictureBox::firstFrameOf(PreparedPicture picture) {
+    const BoxGeometry &geometry = picture.geometry;
+    const QSize target =
+        displaySize(turnedSize(picture.uprightSize, geometry.quarterTurns), geometry.size);
+    const QImage &reduced = picture.reduced;
+    const QImage *source = nullptr;
+    if (!reduced.isNull() && target.width() <= reduced.width() &&
+        target.height() <= reduced.height())
+        source = &reduced;
+    else if (reduced.isNull() && !picture.whole.isNull() &&
+             picture.wholeTurns == geometry.quarterTurns)
+        source = &picture.whole; // a small picture, turned already
+    if (!source || target.isEmpty() || target == source->size())
+        return picture;
+    QImage frame(target, source->hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                   : QImage::Format_RGB32);
+    if (frame.isNull())
+        return picture; // no memory for it: kept whole
+    frame.fill(Qt::transparent);
+    {
+        // As paintEvent draws it; the raster engine steps through the source the same way
+        // whatever part of the target a clip leaves.
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(QRect(QPoint(0, 0), target), *source);
+    }
+    PreparedPicture firstFrame;
+    firstFrame.reduced = std::move(frame);
+    firstFrame.uprightSize = picture.uprightSize;
+    firstFrame.wholeTurns = geometry.quarterTurns;
+    firstFrame.geometry = geometry;
+    firstFrame.firstFrameOnly = true;
+    return firstFrame;
+}
+
 void PictureBox::setPrepared(PreparedPicture prepared) {
+    m_firstFrameOnly = prepared.firstFrameOnly;
     m_picture = std::move(prepared.whole);
     m_pictureTurns = prepared.wholeTurns;
     m_uprightSize = prepared.uprightSize;
@@ -149,6 +185,8 @@ void PictureBox::setPrepared(PreparedPicture prepared) {
 }
 
 bool PictureBox::reducedServes(QSize target) const {
+    if (m_firstFrameOnly)
+        return target == m_reduced.size();
     return !m_reduced.isNull() && target.width() <= m_reduced.width() &&
            target.height() <= m_reduced.height();
 }
@@ -173,7 +211,7 @@ void PictureBox::setQuarterTurns(int quarterTurns) {
 
 int PictureBox::decodeScaleFor(QSize uprightSize, const BoxGeometry &geometry) {
     const QSize shown = turnedSize(uprightSize, geometry.quarterTurns);
-    const QSize served = displaySize(shown, QSize(geometry.width, kServedZoom));
+    const QSize served = displaySize(shown, QSize(geometry.size.width(), kServedZoom));
     if (served.isEmpty())
         return 1;
     for (const int scale : {8, 4, 2}) {

@@ -12,7 +12,7 @@ namespace platform {
 // What the box's preparation of a picture depends on, taken from the box on the window's
 // thread so that a picture can be prepared for it on any other.
 struct BoxGeometry {
-    int width = 0;        // the width the picture is shown in
+    QSize size;           // the box's: the width the picture is shown in, and the zoom
     int quarterTurns = 0; // 0 to 3, clockwise
     friend bool operator==(const BoxGeometry &, const BoxGeometry &) = default;
 };
@@ -26,6 +26,9 @@ struct PreparedPicture {
     QSize uprightSize;                  // the whole picture's, before the turn
     std::function<QImage()> decodeFull; // the deferred decode of the whole, if any
     BoxGeometry geometry;               // what it was prepared for
+    // Only the first frame: `reduced` is the picture as the box draws it at geometry's size,
+    // nothing else of it is kept. Any other size or turn needs the picture prepared anew.
+    bool firstFrameOnly = false;
     qint64 bytes() const { return whole.sizeInBytes() + reduced.sizeInBytes(); }
 };
 
@@ -39,7 +42,8 @@ public:
     explicit PictureBox(QWidget *parent = nullptr);
 
     // The picture at its natural size, turned as shown (a deferred one is decoded now, a turn
-    // still owed is made now). Throws PlatformError when the deferred decode fails.
+    // still owed is made now); null while only a first frame is shown. Throws PlatformError when
+    // the deferred decode fails.
     const QImage &picture() const;
     QSize pictureSize() const { return turnedSize(m_uprightSize, m_quarterTurns); }
     // A picture whose full decode waits until a paint or a caller needs it: until then its
@@ -53,7 +57,14 @@ public:
     // this geometry, on any thread; then shown by setPrepared (made again if the box has turned).
     static PreparedPicture prepare(PictureForView picture, const BoxGeometry &geometry);
     void setPrepared(PreparedPicture prepared);
-    BoxGeometry boxGeometry() const { return {width(), m_quarterTurns}; }
+    BoxGeometry boxGeometry() const { return {size(), m_quarterTurns}; }
+    // Only what the box draws first of a prepared picture, at its geometry's size, exactly as it
+    // would draw it: far less to keep than the picture when that is drawn scaled down. The
+    // picture itself when it is drawn at its own size, or would be drawn from the whole.
+    static PreparedPicture firstFrameOf(PreparedPicture picture);
+    // True while the box shows a first frame only: the picture must be prepared and set anew
+    // before the box is drawn at another size or turned (until then the frame is drawn scaled).
+    bool showsFirstFrameOnly() const { return m_firstFrameOnly; }
     // What is drawn at small zoom values: the picture at 1/factor of its size, turned as shown,
     // or null for a small picture.
     const QImage &reducedPicture() const { return m_reduced; }
@@ -63,7 +74,7 @@ public:
     // picture still has to be decoded or turned for that.
     bool needsWholePicture() const;
     // False while the whole picture of a deferred one has not been decoded.
-    bool hasWholePicture() const { return !m_deferred; }
+    bool hasWholePicture() const { return !m_deferred && !m_firstFrameOnly; }
 
     // Quarter turns clockwise of every picture shown, this one and the following ones. What is
     // drawn turns at once; the whole picture of a large one only when a zoom draws from it.
@@ -102,6 +113,7 @@ private:
     // fixed-point scaling within range for pictures wider or taller than 65535 pixels. It is
     // always turned by m_quarterTurns.
     QImage m_reduced;
+    bool m_firstFrameOnly = false; // m_reduced is what is drawn at exactly its size; no picture
     // The reduced copy serves whenever the picture is drawn no larger than the copy.
     bool reducedServes(QSize target) const;
     // The picture to draw at a size the reduced copy does not serve; never throws.

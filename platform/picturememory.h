@@ -33,6 +33,11 @@ private:
     std::unique_ptr<Worker> m_worker;
 };
 
+// Hands memory freed by this process back to the system where the allocator keeps it for
+// reuse: a worker's decode leaves buffers as large as a page behind, which would otherwise stay
+// counted against the program for as long as it runs.
+void giveBackFreedMemory();
+
 // Opens a regular file for reading without ever blocking (a FIFO, a pipe) or reading a device;
 // false for anything else. `size` is the file's size when it was opened.
 bool openRegularFile(const QByteArray &systemPath, QFile &file, qint64 &size);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
@@ -92,6 +93,10 @@ FaultInAhead::FaultInAhead(const uchar *start, qint64 length)
     : m_worker(std::make_unique<Worker>(start, length)) {}
 
 FaultInAhead::~FaultInAhead() = default;
+
+void giveBackFreedMemory() {
+    ::malloc_trim(0);
+}
 
 bool openRegularFile(const QByteArray &systemPath, QFile &file, qint64 &size) {
     if (systemPath.isEmpty() || systemPath.contains('\0'))

@@ -29,6 +29,9 @@ FaultInAhead::FaultInAhead(const uchar *, qint64) {}
 
 FaultInAhead::~FaultInAhead() = default;
 
+// The system's heap gives large blocks back by itself.
+void giveBackFreedMemory() {}
+
 bool openRegularFile(const QByteArray &systemPath, QFile &file, qint64 &size) {
     if (systemPath.isEmpty() || systemPath.contains('\0'))
         return false;

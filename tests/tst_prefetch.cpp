@@ -30,6 +30,17 @@ int threadCount() {
                    .size());
 }
 
+PrefetchItem frameOf(const QString &path) {
+    return {{path}, PageForm::FirstFrame};
+}
+
+QList<PrefetchItem> framesOf(const QStringList &paths) {
+    QList<PrefetchItem> items;
+    for (const QString &path : paths)
+        items << frameOf(path);
+    return items;
+}
+
 platform::PreparedPicture pictureOf(QColor colour, const platform::BoxGeometry &geometry) {
     platform::PreparedPicture prepared;
     prepared.whole = QImage(8, 8, QImage::Format_RGB32);
@@ -53,6 +64,10 @@ struct Shown {
     bool whole = false; // the whole picture decoded already
     QImage picture;     // the whole, turned as shown (decoded now if it was deferred)
 };
+
+QImage drawnIn(TForm1 &form) {
+    return form.ui.Image1->grab(form.ui.Image1->displayRect()).toImage();
+}
 
 Shown shownIn(TForm1 &form) {
     platform::PictureBox *box = form.ui.Image1;
@@ -114,9 +129,10 @@ private slots:
     void newerRequestCancelsAndLetsGo() {
         const QStringList paths = touchFiles({"a", "b", "c", "d"});
         std::atomic<bool> aStarted = false, aCancelled = false;
-        PagePrefetcher prefetcher([&](const PageKey &page, const platform::BoxGeometry &geometry,
+        PagePrefetcher prefetcher([&](const PrefetchItem &item,
+                                      const platform::BoxGeometry &geometry,
                                       const platform::ReadProgress &progress) {
-            if (page.path == paths[0]) {
+            if (item.page.path == paths[0]) {
                 aStarted = true;
                 // Halfway, for as long as it is let go on.
                 while (progress(50, 100))
@@ -126,17 +142,20 @@ private slots:
             }
             return pictureOf(Qt::green, geometry);
         });
-        const platform::BoxGeometry geometry{3072, 0};
-        prefetcher.request({{paths[0]}, {paths[1]}}, geometry);
+        const platform::BoxGeometry geometry{{3072, 950}, 0};
+        prefetcher.request(framesOf({paths[0], paths[1]}), geometry);
         QTRY_VERIFY(aStarted);
-        prefetcher.request({{paths[2]}, {paths[3]}}, geometry);
+        prefetcher.request(framesOf({paths[2], paths[3]}), geometry);
         prefetcher.waitUntilIdle();
         QVERIFY(aCancelled);
-        QCOMPARE(sorted(prefetcher.heldPages()), (QStringList{paths[2], paths[3]}));
-        // A page taken lets the other go: only the shown page's neighbours are ever held.
-        QVERIFY(prefetcher.take({paths[3]}, geometry));
-        QVERIFY(prefetcher.heldPages().isEmpty());
-        QVERIFY(!prefetcher.take({paths[2]}, geometry));
+        QCOMPARE(sorted(prefetcher.heldItems()), (QStringList{paths[2], paths[3]}));
+        // Taken once, and not decoded again; the rest goes with the next request.
+        QVERIFY(prefetcher.take(frameOf(paths[3]), geometry));
+        QVERIFY(!prefetcher.take(frameOf(paths[3]), geometry));
+        QCOMPARE(sorted(prefetcher.heldItems()), QStringList{paths[2]});
+        prefetcher.request({}, geometry);
+        QVERIFY(prefetcher.heldItems().isEmpty());
+        QVERIFY(!prefetcher.take(frameOf(paths[2]), geometry));
     }
 
     void heldOnlyForItsFileAndGeometry_data() {
@@ -148,6 +167,7 @@ private slots:
         QTest::newRow("deleted") << "deleted" << false;
         QTest::newRow("turned since") << "turned" << false;
         QTest::newRow("box of another width") << "width" << false;
+        QTest::newRow("zoomed since") << "zoom" << false;
     }
 
     void heldOnlyForItsFileAndGeometry() {
@@ -155,12 +175,12 @@ private slots:
         QFETCH(bool, served);
         const QString path = touchFiles({"a"}).first();
         PagePrefetcher prefetcher(
-            [](const PageKey &, const platform::BoxGeometry &geometry,
+            [](const PrefetchItem &, const platform::BoxGeometry &geometry,
                const platform::ReadProgress &) { return pictureOf(Qt::green, geometry); });
-        platform::BoxGeometry geometry{3072, 1};
-        prefetcher.request({{path}}, geometry);
+        platform::BoxGeometry geometry{{3072, 950}, 1};
+        prefetcher.request(framesOf({path}), geometry);
         prefetcher.waitUntilIdle();
-        QCOMPARE(prefetcher.heldPages().size(), 1);
+        QCOMPARE(prefetcher.heldItems().size(), 1);
 
         if (change == "rewritten" || change == "renamed over") {
             replaceUnnoticeably(path, "b", change == "renamed over");
@@ -169,9 +189,12 @@ private slots:
         } else if (change == "turned") {
             geometry.quarterTurns = 2;
         } else if (change == "width") {
-            geometry.width = 2000;
+            geometry.size.setWidth(2000);
+        } else if (change == "zoom") {
+            geometry.size.setHeight(1200);
         }
-        const std::optional<platform::PreparedPicture> taken = prefetcher.take({path}, geometry);
+        const std::optional<platform::PreparedPicture> taken =
+            prefetcher.take(frameOf(path), geometry);
         QCOMPARE(taken.has_value(), served);
         QCOMPARE(prefetcher.pagesServed(), served ? 1 : 0);
     }
@@ -179,25 +202,25 @@ private slots:
     void failedPageTriedAgainOnlyOnceItChanged() {
         const QString path = touchFiles({"a"}).first();
         std::atomic<int> decodes = 0;
-        PagePrefetcher prefetcher([&](const PageKey &, const platform::BoxGeometry &geometry,
+        PagePrefetcher prefetcher([&](const PrefetchItem &, const platform::BoxGeometry &geometry,
                                       const platform::ReadProgress &) {
             ++decodes;
             if (QFileInfo(path).size() == 1)
                 throw std::runtime_error("broken");
             return pictureOf(Qt::green, geometry);
         });
-        const platform::BoxGeometry geometry{3072, 0};
+        const platform::BoxGeometry geometry{{3072, 950}, 0};
         for (int i = 0; i < 3; ++i) {
-            prefetcher.request({{path}}, geometry);
+            prefetcher.request(framesOf({path}), geometry);
             prefetcher.waitUntilIdle();
         }
         QCOMPARE(decodes.load(), 1);
-        QVERIFY(prefetcher.heldPages().isEmpty());
+        QVERIFY(prefetcher.heldItems().isEmpty());
         writeFile(path, "mended"); // the scan saved again
-        prefetcher.request({{path}}, geometry);
+        prefetcher.request(framesOf({path}), geometry);
         prefetcher.waitUntilIdle();
         QCOMPARE(decodes.load(), 2);
-        QVERIFY(prefetcher.take({path}, geometry));
+        QVERIFY(prefetcher.take(frameOf(path), geometry));
     }
 
     // Turning to a page that is still being decoded: its rest is waited for when that is
@@ -214,7 +237,7 @@ private slots:
         QFETCH(bool, served);
         const QString path = touchFiles({"a"}).first();
         std::atomic<bool> underway = false, cancelled = false;
-        PagePrefetcher prefetcher([&](const PageKey &, const platform::BoxGeometry &geometry,
+        PagePrefetcher prefetcher([&](const PrefetchItem &, const platform::BoxGeometry &geometry,
                                       const platform::ReadProgress &progress) {
             const qint64 size = 1000000;
             // Slow from the start, then (when halfway) done in a moment.
@@ -233,13 +256,13 @@ private slots:
         });
         if (fastOnDemand)
             prefetcher.noteDecodeOnDemand(1000000, 1ms);
-        const platform::BoxGeometry geometry{3072, 0};
-        prefetcher.request({{path}}, geometry);
+        const platform::BoxGeometry geometry{{3072, 950}, 0};
+        prefetcher.request(framesOf({path}), geometry);
         QTRY_VERIFY(underway);
-        QCOMPARE(prefetcher.take({path}, geometry).has_value(), served);
+        QCOMPARE(prefetcher.take(frameOf(path), geometry).has_value(), served);
         prefetcher.waitUntilIdle();
         QCOMPARE(cancelled.load(), !served);
-        QVERIFY(prefetcher.heldPages().isEmpty()); // nothing more is decoded after a turn
+        QVERIFY(prefetcher.heldItems().isEmpty()); // nothing more is decoded after a turn
     }
 
     void memoryRunningShortLetsGo() {
@@ -247,24 +270,24 @@ private slots:
         std::atomic<qint64> freeMemory = qint64(1) << 40;
         std::atomic<int> decodes = 0;
         PagePrefetcher prefetcher(
-            [&](const PageKey &, const platform::BoxGeometry &geometry,
+            [&](const PrefetchItem &, const platform::BoxGeometry &geometry,
                 const platform::ReadProgress &) {
                 ++decodes;
                 return pictureOf(Qt::green, geometry);
             },
             [&] { return freeMemory.load(); });
-        const platform::BoxGeometry geometry{3072, 0};
-        prefetcher.request({{paths[0]}, {paths[1]}}, geometry);
+        const platform::BoxGeometry geometry{{3072, 950}, 0};
+        prefetcher.request(framesOf({paths[0], paths[1]}), geometry);
         prefetcher.waitUntilIdle();
-        QCOMPARE(prefetcher.heldPages().size(), 2);
+        QCOMPARE(prefetcher.heldItems().size(), 2);
         // Less free than one more page (256 bytes) needs: what is held goes, by and by.
         freeMemory = 100;
-        QTRY_VERIFY_WITH_TIMEOUT(prefetcher.heldPages().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(prefetcher.heldItems().isEmpty(), 10000);
         // Asked again while short: the first page read shows it, and nothing more is tried.
         decodes = 0;
-        prefetcher.request({{paths[0]}, {paths[1]}}, geometry);
+        prefetcher.request(framesOf({paths[0], paths[1]}), geometry);
         prefetcher.waitUntilIdle();
-        QVERIFY(prefetcher.heldPages().isEmpty());
+        QVERIFY(prefetcher.heldItems().isEmpty());
         QVERIFY(decodes <= 1);
     }
 
@@ -274,7 +297,7 @@ private slots:
         std::atomic<bool> started = false, stopped = false;
         {
             PagePrefetcher prefetcher(
-                [&](const PageKey &, const platform::BoxGeometry &,
+                [&](const PrefetchItem &, const platform::BoxGeometry &,
                     const platform::ReadProgress &progress) -> platform::PreparedPicture {
                     started = true;
                     while (progress(1, 100))
@@ -282,7 +305,7 @@ private slots:
                     stopped = true;
                     throw std::runtime_error("stopped");
                 });
-            prefetcher.request({{path}}, {3072, 0});
+            prefetcher.request(framesOf({path}), {{3072, 950}, 0});
             QTRY_VERIFY(started);
         }
         QVERIFY(stopped);
@@ -321,26 +344,69 @@ private slots:
             paged->TurnPicture(1);
         paged->PrefetchNeighbours();
         paged->Prefetch->waitUntilIdle();
-        QCOMPARE(paged->Prefetch->heldPages(), (QList<PageKey>{{second}}));
+        QCOMPARE(paged->Prefetch->heldItems(), QList<PrefetchItem>{frameOf(second)});
         QTest::keyClick(paged->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
         QCOMPARE(paged->Workspace.ImageFileName, second);
         QCOMPARE(paged->Prefetch->pagesServed(), 1);
-        const Shown fromMemory = shownIn(*paged);
+        const QImage firstFrame = drawnIn(*paged);
 
         auto opened = showForm(m_folder->path());
         opened->Prefetch.reset();
         for (int i = 0; i < turns; ++i)
             opened->TurnPicture(1);
         opened->OpenPicture(second);
-        const Shown onDemand = shownIn(*opened);
+        QCOMPARE(markerCorner(firstFrame), cornerAfterTurns(turns));
+        QCOMPARE(firstFrame, drawnIn(*opened));
 
-        QCOMPARE(markerCorner(fromMemory.drawn), cornerAfterTurns(turns));
+        // While the page is read, its picture follows from the worker: then all is the same,
+        // down to the whole picture decoded later.
+        paged->PrefetchNeighbours();
+        QTRY_VERIFY(!paged->ui.Image1->showsFirstFrameOnly());
+        const Shown fromMemory = shownIn(*paged);
+        const Shown onDemand = shownIn(*opened);
         QCOMPARE(fromMemory.rect, onDemand.rect);
         QCOMPARE(fromMemory.drawn, onDemand.drawn);
         QCOMPARE(fromMemory.reduced, onDemand.reduced);
         QCOMPARE(fromMemory.whole, onDemand.whole);
-        // The whole picture, decoded later from the deferred decode, is the same too.
         QCOMPARE(fromMemory.picture, onDemand.picture);
+    }
+
+    // Zoomed or turned before its picture came from the worker, a page shown by its first frame
+    // gets it at once, and is drawn as a page opened on demand.
+    void zoomOrTurnRightAfterAFirstFrame() {
+        const QString first = m_folder->filePath("page1.png");
+        writeFile(first, encoded(markedPicture({64, 48}), "png"));
+        const QString second = m_folder->filePath("page2.jpg");
+        writeFile(second, encoded(markedPicture({800, 12800}), "jpeg"));
+        auto paged = showForm(m_folder->path());
+        paged->OpenPicture(first);
+        paged->PrefetchNeighbours();
+        paged->Prefetch->waitUntilIdle();
+        QTest::keyClick(paged->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        QVERIFY(paged->ui.Image1->showsFirstFrameOnly());
+        auto opened = showForm(m_folder->path());
+        opened->Prefetch.reset();
+        opened->OpenPicture(second);
+
+        ModalAnswerer answer; // no box
+        for (TForm1 *form : {paged.get(), opened.get()})
+            form->ui.ScrollBar1->setValue(1200);
+        QVERIFY(!paged->ui.Image1->showsFirstFrameOnly());
+        QCOMPARE(drawnIn(*paged), drawnIn(*opened));
+        QCOMPARE(markerCorner(drawnIn(*paged)), "top-left");
+
+        // The same once more, turned instead (the windows' own steps: only one has the keys).
+        paged->ShowNeighbourPage(-1);
+        paged->PrefetchNeighbours();
+        paged->Prefetch->waitUntilIdle();
+        paged->ShowNeighbourPage(1);
+        QVERIFY(paged->ui.Image1->showsFirstFrameOnly());
+        for (TForm1 *form : {paged.get(), opened.get()})
+            form->TurnPicture(1);
+        QVERIFY(!paged->ui.Image1->showsFirstFrameOnly());
+        QCOMPARE(drawnIn(*paged), drawnIn(*opened));
+        QCOMPARE(markerCorner(drawnIn(*paged)), "top-right");
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
     }
 
     void pageChangedOnDiskIsReadAfresh_data() {
@@ -358,7 +424,7 @@ private slots:
         form->OpenPicture(pages[0]);
         form->PrefetchNeighbours();
         form->Prefetch->waitUntilIdle();
-        QCOMPARE(form->Prefetch->heldPages(), (QList<PageKey>{{pages[1]}}));
+        QCOMPARE(form->Prefetch->heldItems(), QList<PrefetchItem>{frameOf(pages[1])});
 
         // Page 2 becomes the picture marked bottom-right (or is gone, and page 3 is next).
         QImage replacement = markedPicture({64, 48});
@@ -374,8 +440,7 @@ private slots:
         ModalAnswerer answer; // no box
         QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
         QCOMPARE(form->Workspace.ImageFileName, expectedPage);
-        QCOMPARE(markerCorner(form->ui.Image1->grab(form->ui.Image1->displayRect()).toImage()),
-                 "bottom-right");
+        QCOMPARE(markerCorner(drawnIn(*form)), "bottom-right");
         QCOMPARE(form->Prefetch->pagesServed(), 0);
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
     }
@@ -390,7 +455,7 @@ private slots:
         form->Prefetch->waitUntilIdle();
         QTest::qWait(form->PrefetchDelay->interval() + 100); // the delay's own request too
         form->Prefetch->waitUntilIdle();
-        QVERIFY(form->Prefetch->heldPages().isEmpty());
+        QVERIFY(form->Prefetch->heldItems().isEmpty());
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
         QVERIFY(answer.texts.isEmpty());
 
@@ -456,10 +521,10 @@ private:
         return paths;
     }
 
-    static QStringList sorted(const QList<PageKey> &pages) {
+    static QStringList sorted(const QList<PrefetchItem> &items) {
         QStringList paths;
-        for (const PageKey &page : pages)
-            paths << page.path;
+        for (const PrefetchItem &item : items)
+            paths << item.page.path;
         paths.sort();
         return paths;
     }

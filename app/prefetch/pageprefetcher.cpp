@@ -32,47 +32,47 @@ PagePrefetcher::~PagePrefetcher() {
     m_thread.join();
 }
 
-void PagePrefetcher::request(const QList<PageKey> &pages, const platform::BoxGeometry &geometry) {
+void PagePrefetcher::request(const QList<PrefetchItem> &items,
+                             const platform::BoxGeometry &geometry) {
     {
         const std::lock_guard lock(m_mutex);
-        m_wanted = pages;
+        m_wanted = items;
         m_geometry = geometry;
         ++m_generation;
         m_starved = false;
-        std::erase_if(m_held, [&](const Held &held) { return !wanted(held.page, held.geometry); });
-        if (m_inFlight && !wanted(m_inFlight->page, m_inFlight->geometry))
+        std::erase_if(m_held, [&](const Held &held) { return !wanted(held.item, held.geometry); });
+        if (m_inFlight && !wanted(m_inFlight->item, m_inFlight->geometry))
             m_inFlight->cancelled = true;
     }
     m_wake.notify_all();
 }
 
 std::optional<platform::PreparedPicture>
-PagePrefetcher::take(const PageKey &page, const platform::BoxGeometry &geometry) {
+PagePrefetcher::take(const PrefetchItem &item, const platform::BoxGeometry &geometry) {
     std::unique_lock lock(m_mutex);
-    // Only this page can still be of use; nothing more is decoded until the next request.
-    m_wanted.clear();
-    ++m_generation;
-    std::erase_if(m_held, [&](const Held &held) {
-        return !(held.page == page && held.geometry == geometry);
-    });
-    if (m_inFlight && !m_inFlight->cancelled) {
-        if (m_inFlight->page == page && m_inFlight->geometry == geometry &&
-            restSoonerThanAnew(*m_inFlight)) {
-            waitForInFlight(lock, page, geometry);
-        } else {
+    if (m_inFlight && !m_inFlight->cancelled && m_inFlight->item == item) {
+        if (m_inFlight->geometry == geometry && restSoonerThanAnew(*m_inFlight))
+            waitForInFlight(lock, item, geometry);
+        else
             m_inFlight->cancelled = true;
-        }
     }
+    m_wanted.removeAll(item); // decoded on demand, or handed out now
+    ++m_generation;
     std::optional<platform::PreparedPicture> taken;
-    if (Held *held = heldFor(page); held && held->geometry == geometry && held->picture &&
-                                    held->stamp == platform::fileStamp(page.path))
+    if (Held *held = heldFor(item); held && held->geometry == geometry && held->picture &&
+                                    held->stamp == platform::fileStamp(item.page.path))
         taken = std::move(held->picture);
-    m_held.clear();
+    std::erase_if(m_held, [&](const Held &held) { return held.item == item; });
     if (taken)
         ++m_served;
     lock.unlock();
     m_wake.notify_all();
     return taken;
+}
+
+void PagePrefetcher::setReadyCallback(std::function<void(const PrefetchItem &)> ready) {
+    const std::lock_guard lock(m_mutex);
+    m_ready = std::move(ready);
 }
 
 void PagePrefetcher::noteDecodeOnDemand(qint64 fileBytes, std::chrono::nanoseconds took) {
@@ -90,14 +90,14 @@ void PagePrefetcher::waitUntilIdle() {
                 [this] { return m_stopping || (!m_inFlight && m_idleGeneration == m_generation); });
 }
 
-QList<PageKey> PagePrefetcher::heldPages() const {
+QList<PrefetchItem> PagePrefetcher::heldItems() const {
     const std::lock_guard lock(m_mutex);
-    QList<PageKey> pages;
+    QList<PrefetchItem> items;
     for (const Held &held : m_held) {
         if (held.picture)
-            pages << held.page;
+            items << held.item;
     }
-    return pages;
+    return items;
 }
 
 int PagePrefetcher::pagesServed() const {
@@ -109,8 +109,8 @@ void PagePrefetcher::run() {
     platform::lowerThisThreadsPriority();
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
-        if (const std::optional<PageKey> page = nextWanted()) {
-            decodeOne(*page, lock);
+        if (const std::optional<PrefetchItem> item = nextWanted()) {
+            decodeOne(*item, lock);
             continue;
         }
         m_idleGeneration = m_generation;
@@ -123,30 +123,30 @@ void PagePrefetcher::run() {
     }
 }
 
-std::optional<PageKey> PagePrefetcher::nextWanted() {
+std::optional<PrefetchItem> PagePrefetcher::nextWanted() {
     if (m_starved)
         return std::nullopt;
-    for (const PageKey &page : std::as_const(m_wanted)) {
-        Held *held = heldFor(page);
+    for (const PrefetchItem &item : std::as_const(m_wanted)) {
+        Held *held = heldFor(item);
         if (!held)
-            return page;
+            return item;
         // Held (or failed) for this file as it is now: nothing to do.
-        if (held->geometry == m_geometry && held->stamp == platform::fileStamp(page.path))
+        if (held->geometry == m_geometry && held->stamp == platform::fileStamp(item.page.path))
             continue;
-        std::erase_if(m_held, [&](const Held &h) { return h.page == page; });
-        return page;
+        std::erase_if(m_held, [&](const Held &h) { return h.item == item; });
+        return item;
     }
     return std::nullopt;
 }
 
-void PagePrefetcher::decodeOne(const PageKey &page, std::unique_lock<std::mutex> &lock) {
-    // One more page must fit beside what is held, as large as the last one was.
+void PagePrefetcher::decodeOne(const PrefetchItem &item, std::unique_lock<std::mutex> &lock) {
+    // One more item must fit beside what is held, as large as the last one was.
     if (releaseIfMemoryLow(std::max(m_lastPageBytes, largestHeldBytes()))) {
         m_starved = true; // until the next request
         return;
     }
     const platform::BoxGeometry geometry = m_geometry;
-    m_inFlight = InFlight{page, geometry, Clock::now()};
+    m_inFlight = InFlight{item, geometry, Clock::now()};
     lock.unlock();
 
     const platform::ReadProgress progress = [this](qint64 bytesRead, qint64 fileSize) {
@@ -156,39 +156,51 @@ void PagePrefetcher::decodeOne(const PageKey &page, std::unique_lock<std::mutex>
         return !m_inFlight->cancelled;
     };
     // The stamp before and after: a file written meanwhile may have been read half old, half new.
-    const platform::FileStamp before = platform::fileStamp(page.path);
+    const platform::FileStamp before = platform::fileStamp(item.page.path);
     std::optional<platform::PreparedPicture> picture;
     try {
-        picture = m_decode(page, geometry, progress);
+        picture = m_decode(item, geometry, progress);
     } catch (...) {
         // Its error is shown when the user turns to it, by the decode on demand.
     }
-    const platform::FileStamp after = platform::fileStamp(page.path);
+    const platform::FileStamp after = platform::fileStamp(item.page.path);
 
     lock.lock();
     const bool cancelled = m_inFlight->cancelled;
     m_inFlight.reset();
-    if (!cancelled && wanted(page, geometry)) {
+    bool ready = false;
+    if (!cancelled && wanted(item, geometry)) {
         if (picture)
             m_lastPageBytes = picture->bytes();
         if (before != after)
             picture.reset(); // kept as failed for the stamp it has now: read again once it settles
-        std::erase_if(m_held, [&](const Held &held) { return held.page == page; });
-        if (picture && releaseIfMemoryLow(m_lastPageBytes))
-            m_starved = true; // the page just read goes too
-        else
-            m_held.push_back({page, geometry, after, std::move(picture)});
+        std::erase_if(m_held, [&](const Held &held) { return held.item == item; });
+        if (picture && releaseIfMemoryLow(m_lastPageBytes)) {
+            m_starved = true; // the item just read goes too
+        } else {
+            ready = picture.has_value();
+            m_held.push_back({item, geometry, after, std::move(picture)});
+        }
     }
     m_done.notify_all();
+    const std::function<void(const PrefetchItem &)> callback = ready ? m_ready : nullptr;
+    lock.unlock();
+    // What the decode left behind (the picture a first frame was drawn from, a result no
+    // longer wanted) is given back, rather than kept by the allocator for the program's life.
+    picture.reset();
+    platform::giveBackFreedMemory();
+    if (callback)
+        callback(item);
+    lock.lock();
 }
 
-bool PagePrefetcher::wanted(const PageKey &page, const platform::BoxGeometry &geometry) const {
-    return geometry == m_geometry && m_wanted.contains(page);
+bool PagePrefetcher::wanted(const PrefetchItem &item, const platform::BoxGeometry &geometry) const {
+    return geometry == m_geometry && m_wanted.contains(item);
 }
 
-PagePrefetcher::Held *PagePrefetcher::heldFor(const PageKey &page) {
+PagePrefetcher::Held *PagePrefetcher::heldFor(const PrefetchItem &item) {
     const auto found = std::find_if(m_held.begin(), m_held.end(),
-                                    [&](const Held &held) { return held.page == page; });
+                                    [&](const Held &held) { return held.item == item; });
     return found == m_held.end() ? nullptr : &*found;
 }
 
@@ -226,19 +238,20 @@ bool PagePrefetcher::restSoonerThanAnew(const InFlight &inFlight) const {
     return rest < anew;
 }
 
-void PagePrefetcher::waitForInFlight(std::unique_lock<std::mutex> &lock, const PageKey &page,
+void PagePrefetcher::waitForInFlight(std::unique_lock<std::mutex> &lock, const PrefetchItem &item,
                                      const platform::BoxGeometry &geometry) {
-    // Wanted again until it ends, so that the worker keeps it; nothing else.
-    m_wanted = {page};
-    m_geometry = geometry;
+    // Wanted alone until it ends, so that the worker keeps it and starts nothing else.
+    const QList<PrefetchItem> wantedBefore = std::exchange(m_wanted, {item});
+    const platform::BoxGeometry geometryBefore = std::exchange(m_geometry, geometry);
     ++m_generation;
-    while (!m_stopping && m_inFlight && m_inFlight->page == page) {
+    while (!m_stopping && m_inFlight && m_inFlight->item == item) {
         if (!restSoonerThanAnew(*m_inFlight)) {
             m_inFlight->cancelled = true; // stalled: the caller decodes it anew
             break;
         }
         m_done.wait_for(lock, kTakeOverLookInterval);
     }
-    m_wanted.clear();
+    m_wanted = wantedBefore;
+    m_geometry = geometryBefore;
     ++m_generation;
 }

@@ -64,12 +64,18 @@ void TForm1::ShowNeighbourPage(int step) {
 }
 
 void TForm1::TurnPicture(int quarterTurns) {
+    // A first frame is no picture to turn; a failure reaches the error box here, not in a paint.
+    platform::runGuarded([this] { EnsureShownPicture(); });
     ui.Image1->setQuarterTurns(ui.Image1->quarterTurns() + quarterTurns);
     PageShown(); // the neighbours, turned too
 }
 
 void TForm1::ScrollBar1Change() {
+    // A page shown by its first frame gets its picture first, to be drawn at the new size; should
+    // that fail, the error box says so and the frame is drawn enlarged.
+    platform::runGuarded([this] { EnsureShownPicture(); });
     ui.Image1->resize(ui.Image1->width(), ui.ScrollBar1->value());
+    PageShown(); // the neighbours, at this zoom
     // Beyond what the reduced decode serves, the whole picture is decoded (or turned) here,
     // where a failure reaches the error box, rather than in the paint that follows.
     if (ui.Image1->needsWholePicture()) {
