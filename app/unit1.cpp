@@ -58,10 +58,10 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
       m_resumeFolder(resumeFolder) {
     ui.setupUi(this);
     applyPixelFontSizes(this);
-    // A single border: no resizing by the edges, the title bar keeps its buttons.
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                   Qt::WindowCloseButtonHint);
+    // A normal resizable border; the layout's size is the smallest (see window/).
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    SetUpWindowSizing();
     ShowBuiltInPicture();
 
     Timer1 = new QTimer(this);

@@ -14,6 +14,7 @@ class QCloseEvent;
 class RecoveryKeeper;
 class SettingsStore;
 class QKeyEvent;
+class QResizeEvent;
 class QUrl;
 class QTimer;
 class QWheelEvent;
@@ -108,6 +109,11 @@ public:
     bool HandleGestureKey(const QKeyEvent &event); // true when the key was a gesture
     void PictureWheel(QWheelEvent *event);         // the wheel over the picture area
     bool HandleFileDrop(QEvent *event);            // files dragged onto any part of the window
+    // The window's size: see window/.
+    void ShowMainWindow();      // at start: the size kept last time, centred, maximised if it was
+    void FollowWindowSize();    // the controls after a resize, as their anchors say
+    void KeepWindowSize();      // into the settings: the size and the maximised state
+    void PrepareWholePicture(); // decodes or turns the whole picture when the size shown needs it
 
     // Runs a file dialog and disposes of it; the chosen full path, or empty when cancelled.
     QString ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog);
@@ -116,10 +122,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void closeEvent(QCloseEvent *event) override; // keeps the unsaved text; asks nothing
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override; // a maximise or its undoing
 
 private:
     void bindHandlers();
     void StartRecovery(const QString &recoveryFolder);
+    void SetUpWindowSizing();
     QString m_resumeFolder;
     QHash<QString, QString> m_lastDialogResult; // by dialog name: where it reopens
+    QSize m_laidOutFor;                         // the window size the controls are placed for
+    QTimer *m_windowSettled = nullptr;          // keeps the window's size once resizes settle
 };

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QtMath>
 
 #include <utility>
 
@@ -19,13 +20,20 @@ constexpr int kServedZoom = 1536;
 constexpr int kLongestDrawnSide = 32767;
 constexpr int kLongestCopySide = 16383;
 
+// A size shown in logical pixels, in the device pixels it covers on the screen.
+QSize inDevicePixels(QSize logical, qreal devicePixelRatio) {
+    return QSize(qCeil(logical.width() * devicePixelRatio),
+                 qCeil(logical.height() * devicePixelRatio));
+}
+
 // Every factor-th pixel is kept; 1 for a picture that needs no reduced copy. The factor need
 // not be a power of two: the closer the copy is to the size drawn, the less is read.
-int reductionFactor(QSize picture, int areaWidth) {
+int reductionFactor(QSize picture, int areaWidth, qreal devicePixelRatio) {
     const int longest = qMax(picture.width(), picture.height());
     if (longest > kLongestDrawnSide)
         return (longest + kLongestCopySide - 1) / kLongestCopySide;
-    const QSize served = PictureBox::displaySize(picture, QSize(areaWidth, kServedZoom));
+    const QSize served = inDevicePixels(
+        PictureBox::displaySize(picture, QSize(areaWidth, kServedZoom)), devicePixelRatio);
     if (served.isEmpty())
         return 1; // nothing of it is drawn
     return qMax(1, qMin(picture.width() / served.width(), picture.height() / served.height()));
@@ -117,21 +125,22 @@ void PictureBox::setPicture(QImage upright) {
     m_uprightSize = upright.size();
     m_picture = std::move(upright);
     m_pictureTurns = 0;
-    if (const int factor = reductionFactor(pictureSize(), width()); factor > 1)
+    if (const int factor = reductionFactor(pictureSize(), width(), devicePixelRatioF()); factor > 1)
         m_reduced = turnedPicture(reducedCopy(m_picture, factor), m_quarterTurns);
     else
         picture(); // small: turned at once
     update();
 }
 
-bool PictureBox::reducedServes(QSize target) const {
-    return !m_reduced.isNull() && target.width() <= m_reduced.width() &&
-           target.height() <= m_reduced.height();
+bool PictureBox::reducedServes(QSize target, qreal devicePixelRatio) const {
+    const QSize drawn = inDevicePixels(target, devicePixelRatio);
+    return !m_reduced.isNull() && drawn.width() <= m_reduced.width() &&
+           drawn.height() <= m_reduced.height();
 }
 
 bool PictureBox::needsWholePicture() const {
     const QSize target = displayRect().size();
-    return !target.isEmpty() && !reducedServes(target) &&
+    return !target.isEmpty() && !reducedServes(target, devicePixelRatioF()) &&
            (m_deferred || m_pictureTurns != m_quarterTurns);
 }
 
@@ -149,7 +158,8 @@ void PictureBox::setQuarterTurns(int quarterTurns) {
 
 int PictureBox::decodeScaleFor(QSize uprightSize) const {
     const QSize shown = turnedSize(uprightSize, m_quarterTurns);
-    const QSize served = displaySize(shown, QSize(width(), kServedZoom));
+    const QSize served =
+        inDevicePixels(displaySize(shown, QSize(width(), kServedZoom)), devicePixelRatioF());
     if (served.isEmpty())
         return 1;
     for (const int scale : {8, 4, 2}) {
@@ -181,10 +191,13 @@ void PictureBox::paintEvent(QPaintEvent *event) {
     const QRect target = displayRect();
     if (!event->region().intersects(target))
         return;
-    const QImage &source = reducedServes(target.size()) ? m_reduced : wholeForPainting();
+    QPainter painter(this);
+    // Drawn from device pixels: on a high-density screen the copy must serve all of them.
+    const qreal devicePixelRatio = qMax(1.0, painter.deviceTransform().m11());
+    const QImage &source =
+        reducedServes(target.size(), devicePixelRatio) ? m_reduced : wholeForPainting();
     if (source.isNull())
         return;
-    QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     // Rectangle by rectangle: the region left between the controls above is not one, and the
     // raster engine takes its fast scaling path only under a rectangular clip. It scales just

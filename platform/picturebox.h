@@ -73,8 +73,9 @@ private:
     // fixed-point scaling within range for pictures wider or taller than 65535 pixels. It is
     // always turned by m_quarterTurns.
     QImage m_reduced;
-    // The reduced copy serves whenever the picture is drawn no larger than the copy.
-    bool reducedServes(QSize target) const;
+    // The reduced copy serves whenever the picture is drawn no larger than the copy, counted in
+    // the device pixels drawn (twice the logical ones each way at a device pixel ratio of 2).
+    bool reducedServes(QSize target, qreal devicePixelRatio) const;
     // The picture to draw at a size the reduced copy does not serve; never throws.
     const QImage &wholeForPainting() const;
 };

@@ -59,6 +59,10 @@ void TForm1::TurnPicture(int quarterTurns) {
 
 void TForm1::ScrollBar1Change() {
     ui.Image1->resize(ui.Image1->width(), ui.ScrollBar1->value());
+    PrepareWholePicture();
+}
+
+void TForm1::PrepareWholePicture() {
     // Beyond what the reduced decode serves, the whole picture is decoded (or turned) here,
     // where a failure reaches the error box, rather than in the paint that follows.
     if (ui.Image1->needsWholePicture()) {
