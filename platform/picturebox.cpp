@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QtMath>
 
 #include <utility>
@@ -39,49 +40,21 @@ int reductionFactor(QSize picture, int areaWidth, qreal devicePixelRatio) {
     return qMax(1, qMin(picture.width() / served.width(), picture.height() / served.height()));
 }
 
-// Every factor-th pixel of every factor-th line, from the middle of each block: what a
-// nearest-pixel scaling would pick, so the picture stays unsmoothed. Drawn in a 32-bit format,
-// the one Qt scales fastest.
-QImage reducedCopy(const QImage &picture, int factor) {
-    const int width = picture.width() / factor;
-    const int height = picture.height() / factor;
-    if (width <= 0 || height <= 0)
-        return QImage();
-    const bool direct = picture.format() == QImage::Format_RGB32 ||
-                        picture.format() == QImage::Format_ARGB32_Premultiplied;
-    const QImage::Format format =
-        direct ? picture.format()
-               : (picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                            : QImage::Format_RGB32);
-    QImage reduced(width, height, format);
-    if (reduced.isNull())
-        return QImage(); // no memory for it: the picture itself is drawn
-    const QList<QRgb> colours = picture.colorTable();
-    for (int y = 0; y < height; ++y) {
-        const int sourceY = y * factor + factor / 2;
-        QImage converted;
-        const QRgb *line;
-        if (direct) {
-            line = reinterpret_cast<const QRgb *>(picture.constScanLine(sourceY));
-        } else {
-            QImage one(picture.constScanLine(sourceY), picture.width(), 1, picture.bytesPerLine(),
-                       picture.format());
-            if (!colours.isEmpty())
-                one.setColorTable(colours);
-            converted = one.convertToFormat(format);
-            line = reinterpret_cast<const QRgb *>(converted.constScanLine(0));
-        }
-        auto *out = reinterpret_cast<QRgb *>(reduced.scanLine(y));
-        for (int x = 0, sourceX = factor / 2; x < width; ++x, sourceX += factor)
-            out[x] = line[sourceX];
-    }
-    return reduced;
-}
-
 } // namespace
 
 PictureBox::PictureBox(QWidget *parent) : QWidget(parent) {
     setMouseTracking(true);
+    // A resize repaints only where the picture was and is (see resizeEvent), not the whole box.
+    setAttribute(Qt::WA_StaticContents);
+}
+
+void PictureBox::resizeEvent(QResizeEvent *event) {
+    if (!event->oldSize().isValid()) {
+        update();
+        return;
+    }
+    update(QRegion(QRect(QPoint(0, 0), displaySize(pictureSize(), event->oldSize()))) +
+           displayRect());
 }
 
 const QImage &PictureBox::picture() const {
@@ -113,6 +86,7 @@ void PictureBox::setDeferredPicture(QSize fullSize, QImage reduced,
                                     std::function<QImage()> decodeFull) {
     m_picture = QImage();
     m_pictureTurns = 0;
+    m_drawnCopy.clear();
     m_reduced = turnedPicture(std::move(reduced), m_quarterTurns);
     m_uprightSize = fullSize;
     m_deferred = std::move(decodeFull);
@@ -122,6 +96,7 @@ void PictureBox::setDeferredPicture(QSize fullSize, QImage reduced,
 void PictureBox::setPicture(QImage upright) {
     m_deferred = nullptr;
     m_reduced = QImage();
+    m_drawnCopy.clear();
     m_uprightSize = upright.size();
     m_picture = std::move(upright);
     m_pictureTurns = 0;
@@ -148,6 +123,7 @@ void PictureBox::setQuarterTurns(int quarterTurns) {
     const int turns = ((quarterTurns % 4) + 4) % 4;
     const int by = turns - m_quarterTurns;
     m_quarterTurns = turns;
+    m_drawnCopy.clear();
     // What is drawn turns now; a large whole picture waits until a zoom draws from it.
     if (!m_reduced.isNull())
         m_reduced = turnedPicture(std::move(m_reduced), by);
@@ -194,10 +170,12 @@ void PictureBox::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
     // Drawn from device pixels: on a high-density screen the copy must serve all of them.
     const qreal devicePixelRatio = qMax(1.0, painter.deviceTransform().m11());
-    const QImage &source =
+    const QImage &served =
         reducedServes(target.size(), devicePixelRatio) ? m_reduced : wholeForPainting();
-    if (source.isNull())
+    if (served.isNull())
         return;
+    const QImage &source =
+        m_drawnCopy.forDrawing(served, inDevicePixels(target.size(), devicePixelRatio));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     // Rectangle by rectangle: the region left between the controls above is not one, and the
     // raster engine takes its fast scaling path only under a rectangular clip. It scales just

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/drawncopy.h"
 #include "platform/pictureturn.h"
 
 #include <QImage>
@@ -58,6 +59,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -73,6 +75,7 @@ private:
     // fixed-point scaling within range for pictures wider or taller than 65535 pixels. It is
     // always turned by m_quarterTurns.
     QImage m_reduced;
+    DrawnCopy m_drawnCopy; // what is drawn when far smaller than the picture or its reduced copy
     // The reduced copy serves whenever the picture is drawn no larger than the copy, counted in
     // the device pixels drawn (twice the logical ones each way at a device pixel ratio of 2).
     bool reducedServes(QSize target, qreal devicePixelRatio) const;
