@@ -7,17 +7,14 @@ namespace platform {
 
 namespace {
 
-// What the platform plugin puts into the native fields; fixed for the run.
+// What the platform plugin puts into the native fields.
 KeyCodes systemKeyCodes() {
-    static const KeyCodes codes = [] {
-        const QString name = QGuiApplication::platformName();
-        if (name == QLatin1String("xcb") || name.startsWith(QLatin1String("wayland")))
-            return KeyCodes::Xkb;
-        if (name == QLatin1String("windows"))
-            return KeyCodes::VirtualKey;
-        return KeyCodes::None;
-    }();
-    return codes;
+    const QString name = QGuiApplication::platformName();
+    if (name == QLatin1String("xcb") || name.startsWith(QLatin1String("wayland")))
+        return KeyCodes::Xkb;
+    if (name == QLatin1String("windows"))
+        return KeyCodes::VirtualKey;
+    return KeyCodes::None;
 }
 
 // A character beyond Latin-1: Cyrillic, Greek… Qt's keys for other keys start at Key_Escape.
