@@ -1,6 +1,7 @@
 #include "app/gestures.h"
 #include "app/unit1.h"
 #include "platform/handlerguard.h"
+#include "platform/shortcutkey.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -95,7 +96,9 @@ void TForm1::StepZoom(double notches) {
 bool TForm1::HandleGestureKey(const QKeyEvent &event) {
     const QWidget *focus = focusWidget();
     const bool inTextField = focus == ui.Memo1 || qobject_cast<const QLineEdit *>(focus);
-    const KeyGesture gesture = keyGesture(event.key(), event.modifiers(), inTextField);
+    // By the key's place, so that the gestures work with a Cyrillic layout active too.
+    const KeyGesture gesture =
+        keyGesture(platform::shortcutKey(event), event.modifiers(), inTextField);
     switch (gesture.kind) {
     case KeyGesture::None:
         return false;

@@ -2,6 +2,7 @@
 #include "app/banner.h"
 #include "app/gestures.h"
 #include "platform/picturebox.h"
+#include "platform/shortcutkey.h"
 #include "support/formfixture.h"
 #include "support/modalanswerer.h"
 #include "support/pictures.h"
@@ -153,6 +154,61 @@ private slots:
         QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(form->ui.Image1->pos(), moved);
         QCOMPARE(form->ui.ScrollBar1->value(), zoom);
+    }
+
+    void shortcutKeysGoByPlace_data() {
+        using platform::KeyCodes;
+        QTest::addColumn<int>("key"); // what the layout gives
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<KeyCodes>("codes");
+        QTest::addColumn<uint>("native"); // the physical key in the system's numbering
+        QTest::addColumn<int>("expected");
+        const int ctrl = Qt::ControlModifier, alt = Qt::AltModifier, shift = Qt::ShiftModifier;
+        const KeyCodes xkb = KeyCodes::Xkb, vk = KeyCodes::VirtualKey;
+        // The Russian layout on X11 (Qt itself already turns Ctrl+letter, not Alt+letter).
+        QTest::newRow("alt ы") << 0x42B << alt << xkb << 39u << int(Qt::Key_S);
+        QTest::newRow("alt shift Ы") << 0x42B << (alt | shift) << xkb << 39u << int(Qt::Key_S);
+        QTest::newRow("ctrl alt к") << 0x41A << (ctrl | alt) << xkb << 27u << int(Qt::Key_R);
+        QTest::newRow("alt э: apostrophe key")
+            << 0x42D << alt << xkb << 48u << int(Qt::Key_Apostrophe);
+        QTest::newRow("alt ё: grave key") << 0x401 << alt << xkb << 49u << int(Qt::Key_QuoteLeft);
+        QTest::newRow("alt х: left bracket key")
+            << 0x425 << alt << xkb << 34u << int(Qt::Key_BracketLeft);
+        QTest::newRow("alt ю: period key") << 0x42E << alt << xkb << 60u << int(Qt::Key_Period);
+        QTest::newRow("ctrl shift №: the 3 key")
+            << 0x2116 << (ctrl | shift) << xkb << 12u << int(Qt::Key_NumberSign);
+        QTest::newRow("greek alpha") << 0x391 << alt << xkb << 38u << int(Qt::Key_A);
+        // What is Latin already stays: another Latin layout's letters, the Russian layout's
+        // own punctuation (the period on the slash key), keys that are no characters.
+        QTest::newRow("dvorak s") << int(Qt::Key_S) << alt << xkb << 47u << int(Qt::Key_S);
+        QTest::newRow("german ä") << int(Qt::Key_Adiaeresis) << alt << xkb << 48u
+                                  << int(Qt::Key_Adiaeresis);
+        QTest::newRow("russian period")
+            << int(Qt::Key_Period) << ctrl << xkb << 61u << int(Qt::Key_Period);
+        QTest::newRow("alt page down")
+            << int(Qt::Key_PageDown) << alt << xkb << 117u << int(Qt::Key_PageDown);
+        // Where nothing tells the place, the key stays what it was.
+        QTest::newRow("key beyond the US rows") << 0x42B << alt << xkb << 94u << 0x42B;
+        QTest::newRow("synthetic event") << 0x42B << alt << KeyCodes::None << 39u << 0x42B;
+        // Windows: the virtual-key code is the US key's.
+        QTest::newRow("windows alt ы") << 0x42B << alt << vk << uint('S') << int(Qt::Key_S);
+        QTest::newRow("windows ctrl э") << 0x42D << ctrl << vk << 0xDEu << int(Qt::Key_Apostrophe);
+        QTest::newRow("windows alt ж") << 0x416 << alt << vk << 0xBAu << int(Qt::Key_Semicolon);
+        QTest::newRow("windows ctrl shift №")
+            << 0x2116 << (ctrl | shift) << vk << uint('3') << int(Qt::Key_NumberSign);
+        QTest::newRow("windows alt shift Ё")
+            << 0x401 << (alt | shift) << vk << 0xC0u << int(Qt::Key_AsciiTilde);
+        QTest::newRow("windows unknown key") << 0x42B << alt << vk << 0xE2u << 0x42B;
+    }
+
+    void shortcutKeysGoByPlace() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(platform::KeyCodes, codes);
+        QFETCH(uint, native);
+        QFETCH(int, expected);
+        QCOMPARE(platform::shortcutKey(key, Qt::KeyboardModifiers(modifiers), codes, native),
+                 expected);
     }
 
     void paneKeepsWordNavigation() {
