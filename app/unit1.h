@@ -114,9 +114,9 @@ public:
     void PictureWheel(QWheelEvent *event);         // the wheel over the picture area
     bool HandleFileDrop(QEvent *event);            // files dragged onto any part of the window
     // The window's size: see window/.
-    void ShowMainWindow();      // at start: the size kept last time, centred, maximised if it was
-    void FollowWindowSize();    // the controls after a resize, as their anchors say
-    void KeepWindowSize();      // into the settings: the size and the maximised state
+    void ShowMainWindow();   // at start: the size kept last time, centred, maximised if it was
+    void FollowWindowSize(); // the controls after a resize, as their anchors say
+    void KeepWindowSize();   // into the settings: the size and the maximised state
 
     // Runs a file dialog and disposes of it; the chosen full path, or empty when cancelled.
     QString ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog);
