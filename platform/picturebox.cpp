@@ -1,5 +1,8 @@
 #include "platform/picturebox.h"
 
+#include "platform/busycursor.h"
+#include "platform/renderedpage.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -103,6 +106,7 @@ const QImage &PictureBox::wholeForPainting() const {
 
 void PictureBox::setDeferredPicture(QSize fullSize, QImage reduced,
                                     std::function<QImage()> decodeFull) {
+    m_rendered.reset();
     m_picture = QImage();
     m_pictureTurns = 0;
     m_reduced = turnedPicture(std::move(reduced), m_quarterTurns);
@@ -112,6 +116,7 @@ void PictureBox::setDeferredPicture(QSize fullSize, QImage reduced,
 }
 
 void PictureBox::setPicture(QImage upright) {
+    m_rendered.reset();
     m_deferred = nullptr;
     m_reduced = QImage();
     m_uprightSize = upright.size();
@@ -124,12 +129,29 @@ void PictureBox::setPicture(QImage upright) {
     update();
 }
 
+void PictureBox::setRenderedPage(std::shared_ptr<RenderedPage> page, QImage firstRendering,
+                                 std::function<QImage()> renderWhole) {
+    const QSize fullSize = page->uprightSize();
+    setDeferredPicture(fullSize, std::move(firstRendering), std::move(renderWhole));
+    m_rendered = std::move(page);
+}
+
+void PictureBox::renderShownPart() {
+    const QRect shown = visibleRegion().boundingRect();
+    if (!m_rendered || m_rendered->serves(displayRect().size(), shown, m_quarterTurns))
+        return;
+    const BusyCursor busy;
+    m_rendered->prepare(displayRect().size(), shown, m_quarterTurns);
+}
+
 bool PictureBox::reducedServes(QSize target) const {
     return !m_reduced.isNull() && target.width() <= m_reduced.width() &&
            target.height() <= m_reduced.height();
 }
 
 bool PictureBox::needsWholePicture() const {
+    if (m_rendered)
+        return false; // rendered at every size it is drawn
     const QSize target = displayRect().size();
     return !target.isEmpty() && !reducedServes(target) &&
            (m_deferred || m_pictureTurns != m_quarterTurns);
@@ -147,9 +169,9 @@ void PictureBox::setQuarterTurns(int quarterTurns) {
     update();
 }
 
-int PictureBox::decodeScaleFor(QSize uprightSize) const {
-    const QSize shown = turnedSize(uprightSize, m_quarterTurns);
-    const QSize served = displaySize(shown, QSize(width(), kServedZoom));
+int PictureBox::decodeScaleFor(QSize uprightSize, int boxWidth, int quarterTurns) {
+    const QSize shown = turnedSize(uprightSize, quarterTurns);
+    const QSize served = displaySize(shown, QSize(boxWidth, kServedZoom));
     if (served.isEmpty())
         return 1;
     for (const int scale : {8, 4, 2}) {
@@ -181,6 +203,16 @@ void PictureBox::paintEvent(QPaintEvent *event) {
     const QRect target = displayRect();
     if (!event->region().intersects(target))
         return;
+    if (m_rendered) {
+        QPainter painter(this);
+        try {
+            renderShownPart();
+        } catch (...) {
+            // The zoom's or the turn's handler reports it; what was rendered still shows.
+        }
+        m_rendered->paint(painter, target, event->region(), m_quarterTurns);
+        return;
+    }
     const QImage &source = reducedServes(target.size()) ? m_reduced : wholeForPainting();
     if (source.isNull())
         return;
