@@ -1,4 +1,5 @@
 #include "app/gestures.h"
+#include "app/pages/pagesource.h"
 #include "app/unit1.h"
 #include "platform/handlerguard.h"
 #include "platform/pictureloader.h"
@@ -145,7 +146,7 @@ void TForm1::OpenDroppedFiles(const QList<QUrl> &urls) {
         if (!url.isLocalFile())
             continue;
         const QString path = QDir::toNativeSeparators(url.toLocalFile());
-        QString &slot = platform::hasPictureExtension(path) ? picture : text;
+        QString &slot = isPageFile(path) ? picture : text;
         if (slot.isEmpty())
             slot = path;
     }

@@ -34,6 +34,13 @@ QString pageFailsText(const QString &path, int index) {
         .arg(path);
 }
 
+// poppler's Qt binding sets up and tears down its global state as the first document opens and
+// the last one closes, unguarded: documents of different threads open and close one at a time.
+std::mutex &openCloseLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 // poppler reports every oddity of a damaged file on the debug output; the box says enough.
 void quietPoppler() {
     static std::once_flag once;
@@ -47,6 +54,10 @@ struct PdfDocument::Data {
     QString path;
     QFile file; // read by the document for as long as it lives
     std::unique_ptr<Poppler::Document> document;
+    ~Data() {
+        const std::lock_guard<std::mutex> closing(openCloseLock());
+        document.reset();
+    }
 };
 
 PdfDocument::PdfDocument(std::unique_ptr<Data> data) : m_data(std::move(data)) {}
@@ -60,7 +71,10 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QString &utf8Path) {
     // Only a regular file, opened without ever blocking, as for pictures.
     if (!openRegularFile(ToSystemPath(utf8Path), data->file, size))
         throw PlatformError(unableToOpenFileText(utf8Path));
-    data->document = Poppler::Document::load(&data->file);
+    {
+        const std::lock_guard<std::mutex> opening(openCloseLock());
+        data->document = Poppler::Document::load(&data->file);
+    }
     if (!data->document)
         throw PlatformError(damagedText(utf8Path));
     if (data->document->isLocked())

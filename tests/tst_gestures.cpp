@@ -242,6 +242,9 @@ private slots:
         QTest::newRow("unknown extension is a text") << QStringList{"data.xyz"} << "Memo1"
                                                      << ""
                                                      << "data.xyz";
+        QTest::newRow("a PDF is a picture") << QStringList{"notes.txt", "scan.pdf"} << "Memo1"
+                                            << "scan.pdf"
+                                            << "notes.txt";
         QTest::newRow("several: the first of each")
             << QStringList{"a.txt", "q.png", "b.txt", "p.PNG"} << "Memo1"
             << "q.png"
@@ -257,6 +260,8 @@ private slots:
         QImage(QSize(9, 4), QImage::Format_RGB32).save(m_folder->filePath("q.png"), "PNG");
         for (const char *name : {"notes.txt", "data.xyz", "a.txt", "b.txt"})
             writeFile(m_folder->filePath(name), QByteArray("из файла ") + name);
+        writeFile(m_folder->filePath("scan.pdf"),
+                  pdfOfPictures({QImage(QSize(9, 6), QImage::Format_RGB32)}));
         auto form = showForm(m_folder->path());
         QList<QUrl> urls;
         for (const QString &name : dropped)
@@ -271,7 +276,9 @@ private slots:
                  picture.isEmpty() ? BuiltInImageMark : m_folder->filePath(picture));
         QCOMPARE(form->Workspace.TextFileName,
                  text.isEmpty() ? NotSpecifiedMark : m_folder->filePath(text));
-        if (!picture.isEmpty())
+        if (picture.endsWith(".pdf")) // 9 x 6 points at 600 pixels an inch
+            QCOMPARE(form->ui.Image1->pictureSize(), QSize(75, 50));
+        else if (!picture.isEmpty())
             QCOMPARE(form->ui.Image1->picture().size(), QImage(m_folder->filePath(picture)).size());
         QCOMPARE(form->ui.Memo1->wholeText(),
                  text.isEmpty() ? kSampleLine : QStringLiteral("из файла ") + text);
