@@ -12,6 +12,7 @@
 #include <memory>
 
 class QCloseEvent;
+class RecoveryClaim;
 class RecoveryKeeper;
 class SettingsStore;
 class QKeyEvent;
@@ -108,9 +109,14 @@ public:
     void RestorePicture(const QString &utf8Path); // at start: the page of it last shown
     void RememberShownPage();                     // for the next start, in the settings
     void TurnPicture(int quarterTurns);           // clockwise; kept for the following pages
+    // Decodes or turns the whole picture when the zoom draws from it, or renders what a
+    // rendered page (PDF) shows at the size and turn now drawn.
+    void PrepareWholePicture();
     void OpenTextFile(const QString &path); // "Открыть текст" once a name is chosen
     void PaneTextSettled(const QString &wholeText); // just loaded or saved: nothing unsaved
-    void OfferRecoveredText(); // at start: the recovery copy of the last run, if any
+    void OfferRecoveredText(); // at start: the recovery copies of windows that are gone
+    bool OfferRecoveredCopy(RecoveryClaim &leftOver); // true when restored into the pane
+    void SetUnsavedTextAside(); // before the pane is replaced; throws when it cannot be kept
     void OpenDroppedFiles(const QList<QUrl> &urls); // the first picture and the first text
     void WriteResumeFile();
     void ReadResumeFile();

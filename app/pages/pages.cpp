@@ -8,6 +8,7 @@
 
 #include "platform/busycursor.h"
 #include "platform/handlerguard.h"
+#include "platform/pathform.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -58,7 +59,9 @@ void TForm1::LoadPicture(const QString &utf8Path) {
     LoadPage({utf8Path, 0}, ui.Image1->y());
 }
 
-void TForm1::ShowPage(const PageRef &page, int boxTop) {
+void TForm1::ShowPage(const PageRef &chosen, int boxTop) {
+    // Named in the system's form, as the dialog names it.
+    const PageRef page{platform::systemPathForm(chosen.path), chosen.index};
     // The position follows the page last chosen, also one that failed to show, so that the next
     // key goes past it; a file that cannot even be counted is passed as one page.
     const bool sameFile = page.path == Workspace.ImageFileName;

@@ -17,11 +17,12 @@
 
 namespace {
 
-// A PDF by its extension, or by its content when the name has none (as pictures are).
+// A PDF by its extension, or by its content when the name has no picture's extension (a dropped
+// file is told by its content).
 bool isPdf(const QString &path) {
     if (platform::hasPdfExtension(path))
         return true;
-    if (!QFileInfo(path).suffix().isEmpty())
+    if (platform::hasPictureExtension(path))
         return false;
     QFile file;
     qint64 size = 0;
