@@ -1,5 +1,8 @@
 #include "platform/picturebox.h"
 
+#include "platform/busycursor.h"
+#include "platform/renderedpage.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -89,6 +92,7 @@ const QImage &PictureBox::wholeForPainting() const {
 
 void PictureBox::setDeferredPicture(QSize fullSize, QImage reduced,
                                     std::function<QImage()> decodeFull) {
+    m_rendered.reset();
     m_picture = QImage();
     m_pictureTurns = 0;
     m_drawnCopy.clear();
@@ -99,6 +103,7 @@ void PictureBox::setDeferredPicture(QSize fullSize, QImage reduced,
 }
 
 void PictureBox::setPicture(QImage upright) {
+    m_rendered.reset();
     m_deferred = nullptr;
     m_reduced = QImage();
     m_drawnCopy.clear();
@@ -112,6 +117,28 @@ void PictureBox::setPicture(QImage upright) {
     update();
 }
 
+void PictureBox::setRenderedPage(std::shared_ptr<RenderedPage> page, QImage firstRendering,
+                                 std::function<QImage()> renderWhole) {
+    const QSize fullSize = page->uprightSize();
+    setDeferredPicture(fullSize, std::move(firstRendering), std::move(renderWhole));
+    m_rendered = std::move(page);
+}
+
+void PictureBox::renderShownPart() {
+    if (!m_rendered)
+        return;
+    // Rendered in device pixels: as sharp as a high-density screen shows.
+    const qreal ratio = devicePixelRatioF();
+    const QSize drawn = inDevicePixels(displayRect().size(), ratio);
+    const QRectF shownLogical = visibleRegion().boundingRect();
+    const QRect shown =
+        QRectF(shownLogical.topLeft() * ratio, shownLogical.size() * ratio).toAlignedRect();
+    if (m_rendered->serves(drawn, shown, m_quarterTurns))
+        return;
+    const BusyCursor busy;
+    m_rendered->prepare(drawn, shown, m_quarterTurns);
+}
+
 bool PictureBox::reducedServes(QSize target, qreal devicePixelRatio) const {
     const QSize drawn = inDevicePixels(target, devicePixelRatio);
     return !m_reduced.isNull() && drawn.width() <= m_reduced.width() &&
@@ -119,6 +146,8 @@ bool PictureBox::reducedServes(QSize target, qreal devicePixelRatio) const {
 }
 
 bool PictureBox::needsWholePicture() const {
+    if (m_rendered)
+        return false; // rendered at every size it is drawn
     const QSize target = displayRect().size();
     return !target.isEmpty() && !reducedServes(target, devicePixelRatioF()) &&
            (m_deferred || m_pictureTurns != m_quarterTurns);
@@ -137,10 +166,11 @@ void PictureBox::setQuarterTurns(int quarterTurns) {
     update();
 }
 
-int PictureBox::decodeScaleFor(QSize uprightSize) const {
-    const QSize shown = turnedSize(uprightSize, m_quarterTurns);
+int PictureBox::decodeScaleFor(QSize uprightSize, int boxWidth, int quarterTurns,
+                               qreal devicePixelRatio) {
+    const QSize shown = turnedSize(uprightSize, quarterTurns);
     const QSize served =
-        inDevicePixels(displaySize(shown, QSize(width(), kServedZoom)), devicePixelRatioF());
+        inDevicePixels(displaySize(shown, QSize(boxWidth, kServedZoom)), devicePixelRatio);
     if (served.isEmpty())
         return 1;
     for (const int scale : {8, 4, 2}) {
@@ -172,6 +202,16 @@ void PictureBox::paintEvent(QPaintEvent *event) {
     const QRect target = displayRect();
     if (!event->region().intersects(target))
         return;
+    if (m_rendered) {
+        QPainter painter(this);
+        try {
+            renderShownPart();
+        } catch (...) {
+            // The zoom's or the turn's handler reports it; what was rendered still shows.
+        }
+        m_rendered->paint(painter, target, event->region(), m_quarterTurns);
+        return;
+    }
     QPainter painter(this);
     // Drawn from device pixels: on a high-density screen the copy must serve all of them.
     const qreal devicePixelRatio = qMax(1.0, painter.deviceTransform().m11());

@@ -84,6 +84,33 @@ def write_png(path, width, height, pixel):
         f.write(chunk(b"IEND", b""))
 
 
+def write_tiff(path, width, height, pages):
+    """A TIFF of several pages, uncompressed RGB, one strip each; pages is a list of pixel(x, y)
+    functions giving (r, g, b)."""
+    out = bytearray(b"II*\0" + struct.pack("<I", 0))
+    link = 4  # where the offset of the next directory goes
+    for pixel in pages:
+        strip = len(out)
+        out += bytes(c for y in range(height) for x in range(width) for c in pixel(x, y))
+        count = len(out) - strip
+        if len(out) % 2:
+            out += b"\0"
+        bits = len(out)
+        out += struct.pack("<HHH", 8, 8, 8)
+        struct.pack_into("<I", out, link, len(out))
+        entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 3, bits), (259, 3, 1, 1),
+                   (262, 3, 1, 2), (273, 4, 1, strip), (277, 3, 1, 3), (278, 4, 1, height),
+                   (279, 4, 1, count), (284, 3, 1, 1)]
+        out += struct.pack("<H", len(entries))
+        for tag, kind, n, value in entries:
+            out += struct.pack("<HHI", tag, kind, n)
+            out += struct.pack("<HH", value, 0) if kind == 3 and n == 1 else struct.pack("<I", value)
+        link = len(out)
+        out += struct.pack("<I", 0)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
 class Session:
     """One X server, one session bus and one run of the program in its own folder."""
 
