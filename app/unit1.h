@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/pages/pageref.h"
 #include "ui_unit1.h"
 
 #include <QByteArray>
@@ -10,15 +11,21 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class PagePrefetcher;
 class QCloseEvent;
+class RecoveryClaim;
 class RecoveryKeeper;
 class SettingsStore;
 class QKeyEvent;
+class QResizeEvent;
 class QUrl;
 class QTimer;
 class QWheelEvent;
+struct PageForView;
+struct PreparedPage;
+struct ViewFrame;
 
 // "не указано": the text file name while none is known; the quick save compares against it.
 inline const QString NotSpecifiedMark = QStringLiteral("не указано");
@@ -62,14 +69,13 @@ public:
     // save and the table export.
     std::unique_ptr<QFileDialog> OpenDialog1();
     std::unique_ptr<QFileDialog> SaveDialog1();
-    QTimer *Timer1;                           // steps the banner flash; disabled at start
-    WorkspaceState Workspace;                 // the shared state of the handlers
+    QTimer *Timer1;           // steps the banner flash; disabled at start
+    WorkspaceState Workspace; // the shared state of the handlers
+    PageInFile ImagePage;     // the page of ImageFileName's file last chosen, of how many; pages/
     std::unique_ptr<RecoveryKeeper> Recovery; // the copy of unsaved pane text; see recovery/
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
-    std::unique_ptr<PagePrefetcher> Prefetch; // neighbouring pages decoded ahead (null: none);
-                                              // see prefetch/
-    QTimer *PrefetchDelay =
-        nullptr; // how long a page stays shown before its neighbours are decoded
+    std::unique_ptr<PagePrefetcher> Prefetch; // pages decoded ahead (null: none); prefetch/
+    QTimer *PrefetchDelay = nullptr;          // a page shown this long has its neighbours decoded
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -97,15 +103,28 @@ public:
     void UpdateBanner();
     void StartFlash(int level);
     void RestoreWorkspace();                   // the resume file's step of FormCreate
-    void LoadPicture(const QString &utf8Path); // the picture loader into Image1
+    void LoadPicture(const QString &utf8Path); // the picture loader into Image1 (first page)
     void ShowBuiltInPicture();                 // the sample page embedded in the program
     void OpenPicture(const QString &utf8Path); // "Открыть фото" once a name is chosen
     void ShowNeighbourPage(int step);          // the next (1) or previous (-1) page of the folder
-    QString NeighbourPagePath(int step) const; // that page's path, or empty at either end
-    void TurnPicture(int quarterTurns);        // clockwise; kept for the following pages
-    void OpenTextFile(const QString &path);    // "Открыть текст" once a name is chosen
+    // Pages inside files (see pages/): a page is a file and a page index within it.
+    PageRef ShownPage() const;                            // ImageFileName and the page within it
+    void ShowPage(const PageRef &page, int boxTop);       // chosen, decoded, shown, banner updated
+    void LoadPage(const PageRef &page, int boxTop);       // decoded for the box as it will stand
+    std::optional<PageRef> NeighbourPage(int step) const; // of the shown one; none at an end
+    void ShowPreparedPage(PreparedPage page);     // a page made ready into Image1 (the UI thread's)
+    ViewFrame PageFrame(int boxTop) const;        // what Image1 needs of a page, its top at boxTop
+    void RestorePicture(const QString &utf8Path); // at start: the page of it last shown
+    void RememberShownPage();                     // for the next start, in the settings
+    void TurnPicture(int quarterTurns);           // clockwise; kept for the following pages
+    // Decodes or turns the whole picture when the zoom draws from it, or renders what a
+    // rendered page (PDF) shows at the size and turn now drawn.
+    void PrepareWholePicture();
+    void OpenTextFile(const QString &path); // "Открыть текст" once a name is chosen
     void PaneTextSettled(const QString &wholeText); // just loaded or saved: nothing unsaved
-    void OfferRecoveredText(); // at start: the recovery copy of the last run, if any
+    void OfferRecoveredText(); // at start: the recovery copies of windows that are gone
+    bool OfferRecoveredCopy(RecoveryClaim &leftOver); // true when restored into the pane
+    void SetUnsavedTextAside(); // before the pane is replaced; throws when it cannot be kept
     void OpenDroppedFiles(const QList<QUrl> &urls); // the first picture and the first text
     void WriteResumeFile();
     void ReadResumeFile();
@@ -113,17 +132,21 @@ public:
     void StartPrefetching();
     void PageShown();          // a page was shown (or failed to): its neighbours once it stays
     void PrefetchNeighbours(); // asks for the next and the previous page of the shown one
-    bool ShowPrefetchedPage(const QString &utf8Path); // false when it is not ready
+    bool ShowPrefetchedPage(const PageRef &page, int boxTop); // false when it is not ready
     void EnsureShownPicture(); // before a zoom or turn: the picture of a page shown by its
                                // first frame (taken from the worker, or decoded now)
-    void InstallShownPicture(const QString &utf8Path); // that picture, decoded meanwhile
-    void PageDecodedOnDemand(const QString &utf8Path, std::chrono::nanoseconds took);
+    void InstallShownPicture(const PageRef &page); // that picture, decoded meanwhile
+    void PageDecodedOnDemand(const PageRef &page, std::chrono::nanoseconds took);
     // Gestures for long sessions (wheel, keys): see gestures.h.
     void PanPicture(QPoint by);
     void StepZoom(double notches);
     bool HandleGestureKey(const QKeyEvent &event); // true when the key was a gesture
     void PictureWheel(QWheelEvent *event);         // the wheel over the picture area
     bool HandleFileDrop(QEvent *event);            // files dragged onto any part of the window
+    // The window's size: see window/.
+    void ShowMainWindow();   // at start: the size kept last time, centred, maximised if it was
+    void FollowWindowSize(); // the controls after a resize, as their anchors say
+    void KeepWindowSize();   // into the settings: the size and the maximised state
 
     // Runs a file dialog and disposes of it; the chosen full path, or empty when cancelled.
     QString ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog);
@@ -132,10 +155,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void closeEvent(QCloseEvent *event) override; // keeps the unsaved text; asks nothing
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override; // a maximise or its undoing
 
 private:
     void bindHandlers();
     void StartRecovery(const QString &recoveryFolder);
+    void SetUpWindowSizing();
     QString m_resumeFolder;
     QHash<QString, QString> m_lastDialogResult; // by dialog name: where it reopens
+    QSize m_laidOutFor;                         // the window size the controls are placed for
+    QTimer *m_windowSettled = nullptr;          // keeps the window's size once resizes settle
 };

@@ -1,19 +1,24 @@
 #pragma once
 
+#include "platform/drawncopy.h"
 #include "platform/pictureloader.h"
 #include "platform/pictureturn.h"
 
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace platform {
+
+class RenderedPage;
 
 // What the box's preparation of a picture depends on, taken from the box on the window's
 // thread so that a picture can be prepared for it on any other.
 struct BoxGeometry {
-    QSize size;           // the box's: the width the picture is shown in, and the zoom
-    int quarterTurns = 0; // 0 to 3, clockwise
+    QSize size;                   // the box's: the width the picture is shown in, and the zoom
+    int quarterTurns = 0;         // 0 to 3, clockwise
+    qreal devicePixelRatio = 1.0; // of the screen the box is on
     friend bool operator==(const BoxGeometry &, const BoxGeometry &) = default;
 };
 
@@ -26,8 +31,8 @@ struct PreparedPicture {
     QSize uprightSize;                  // the whole picture's, before the turn
     std::function<QImage()> decodeFull; // the deferred decode of the whole, if any
     BoxGeometry geometry;               // what it was prepared for
-    // Only the first frame: `reduced` is the picture as the box draws it at geometry's size,
-    // nothing else of it is kept. Any other size or turn needs the picture prepared anew.
+    // Only the first frame: `reduced` is the picture as the box draws it at geometry's size (in
+    // device pixels), nothing else of it is kept. Another size or turn needs the picture.
     bool firstFrameOnly = false;
     qint64 bytes() const { return whole.sizeInBytes() + reduced.sizeInBytes(); }
 };
@@ -54,10 +59,11 @@ public:
     // width is the one the picture will be shown in.
     void setPicture(QImage picture);
     // What setPicture and setDeferredPicture do to a picture before it is shown, for a box of
-    // this geometry, on any thread; then shown by setPrepared (made again if the box has turned).
+    // this geometry, on any thread; then shown by setPrepared (turned again if the box has been
+    // turned since).
     static PreparedPicture prepare(PictureForView picture, const BoxGeometry &geometry);
     void setPrepared(PreparedPicture prepared);
-    BoxGeometry boxGeometry() const { return {size(), m_quarterTurns}; }
+    BoxGeometry boxGeometry() const { return {size(), m_quarterTurns, devicePixelRatioF()}; }
     // Only what the box draws first of a prepared picture, at its geometry's size, exactly as it
     // would draw it: far less to keep than the picture when that is drawn scaled down. The
     // picture itself when it is drawn at its own size, or would be drawn from the whole.
@@ -65,6 +71,14 @@ public:
     // True while the box shows a first frame only: the picture must be prepared and set anew
     // before the box is drawn at another size or turned (until then the frame is drawn scaled).
     bool showsFirstFrameOnly() const { return m_firstFrameOnly; }
+    // A page drawn by rendering it at the size shown (see renderedpage.h), with its first
+    // rendering as the reduced copy and the rendering at its whole size as the deferred decode.
+    void setRenderedPage(std::shared_ptr<RenderedPage> page, QImage firstRendering,
+                         std::function<QImage()> renderWhole);
+    RenderedPage *renderedPage() const { return m_rendered.get(); }
+    // Renders what the box shows of a rendered page now, where a failure reaches the caller
+    // (PlatformError) rather than the paint; nothing for a decoded picture.
+    void renderShownPart();
     // What is drawn at small zoom values: the picture at 1/factor of its size, turned as shown,
     // or null for a small picture.
     const QImage &reducedPicture() const { return m_reduced; }
@@ -84,9 +98,11 @@ public:
     // zoom value that draws from the reduced copy, for a picture of this upright size shown in
     // this box; 1 when only the whole picture serves.
     int decodeScaleFor(QSize uprightSize) const {
-        return decodeScaleFor(uprightSize, boxGeometry());
+        return decodeScaleFor(uprightSize, width(), m_quarterTurns, devicePixelRatioF());
     }
-    static int decodeScaleFor(QSize uprightSize, const BoxGeometry &geometry);
+    // The same for a box of this width and turn (on any thread).
+    static int decodeScaleFor(QSize uprightSize, int boxWidth, int quarterTurns,
+                              qreal devicePixelRatio);
 
     // The display rule, in the integer arithmetic the original platform used.
     static QSize displaySize(QSize picture, QSize area);
@@ -98,6 +114,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -114,8 +131,11 @@ private:
     // always turned by m_quarterTurns.
     QImage m_reduced;
     bool m_firstFrameOnly = false; // m_reduced is what is drawn at exactly its size; no picture
-    // The reduced copy serves whenever the picture is drawn no larger than the copy.
-    bool reducedServes(QSize target) const;
+    DrawnCopy m_drawnCopy; // what is drawn when far smaller than the picture or its reduced copy
+    // The reduced copy serves whenever the picture is drawn no larger than the copy, counted in
+    // the device pixels drawn (twice the logical ones each way at a device pixel ratio of 2).
+    bool reducedServes(QSize target, qreal devicePixelRatio) const;
+    std::shared_ptr<RenderedPage> m_rendered; // set while a rendered page is shown
     // The picture to draw at a size the reduced copy does not serve; never throws.
     const QImage &wholeForPainting() const;
 };

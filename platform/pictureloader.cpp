@@ -93,11 +93,6 @@ QString decodeErrorText(const Decoder &decoder, const QImageReader &reader) {
         .arg(QLatin1String(decoder.name));
 }
 
-void checkWholePictureFits(QSize size, QImage::Format format) {
-    if (const qint64 bytes = pictureBytes(size, format); bytes > kPictureMemoryLimit)
-        throw PlatformError(tooLargeText(size, bytes));
-}
-
 // A picture of this size and format for the decoder to fill: in memory suited to a large
 // picture when large, or null for the decoder to allocate itself.
 QImage preallocatedPicture(QSize size, QImage::Format format) {
@@ -138,8 +133,8 @@ QImage upright(QImage picture, QImageIOHandler::Transformations orientation) {
 }
 
 // The content never picks another decoder; the orientation is applied by us, after decoding
-// into the buffer made for the stored size.
-void prepareReader(QImageReader &reader) {
+// into the buffer made for the stored size. The reader stands at the wanted picture of the file.
+void prepareReader(QImageReader &reader, const Decoder &decoder, int imageIndex) {
     // Qt keeps the limit in one variable for the whole process: set once, before any reader on
     // any thread reads it.
     static const bool limited = [] {
@@ -149,6 +144,10 @@ void prepareReader(QImageReader &reader) {
     Q_UNUSED(limited);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
+    if (imageIndex != 0 && !reader.jumpToImage(imageIndex))
+        throw PlatformError(QStringLiteral("%1 error: the file holds no page %2")
+                                .arg(QLatin1String(decoder.name))
+                                .arg(imageIndex + 1));
 }
 
 QImage decodeWhole(QImageReader &reader, const Decoder &decoder) {
@@ -229,10 +228,40 @@ private:
     bool m_stopped = false;
 };
 
+} // namespace
+
+void checkWholePictureFits(QSize size, QImage::Format format) {
+    if (const qint64 bytes = pictureBytes(size, format); bytes > kPictureMemoryLimit)
+        throw PlatformError(tooLargeText(size, bytes));
+}
+
+QImage loadPictureFile(const QString &utf8Path, int imageIndex) {
+    QFile file;
+    const Decoder *decoder = openPicture(utf8Path, file);
+    if (!decoder)
+        return QImage();
+    QImageReader reader(&file, decoder->format);
+    prepareReader(reader, *decoder, imageIndex);
+    return decodeWhole(reader, *decoder);
+}
+
+int pictureCount(const QString &utf8Path) {
+    QFile file;
+    const Decoder *decoder = openPicture(utf8Path, file);
+    // Only TIFF holds pages; GIF's several pictures are the frames of one animation.
+    if (!decoder || qstrcmp(decoder->format, "tiff") != 0)
+        return 1;
+    QImageReader reader(&file, decoder->format);
+    reader.setAutoDetectImageFormat(false);
+    return qMax(1, reader.imageCount()); // a damaged file says so when its page is decoded
+}
+
+namespace {
+
 PictureForView decodeForView(QIODevice &device, const Decoder &decoder, const QString &utf8Path,
-                             const std::function<int(QSize)> &scaleFor) {
+                             const std::function<int(QSize)> &scaleFor, int imageIndex) {
     QImageReader reader(&device, decoder.format);
-    prepareReader(reader);
+    prepareReader(reader, decoder, imageIndex);
     const QSize size = reader.size();
     if (qstrcmp(decoder.format, "jpeg") == 0 && size.isValid() && !size.isEmpty()) {
         const QImageIOHandler::Transformations orientation = reader.transformation();
@@ -241,7 +270,7 @@ PictureForView decodeForView(QIODevice &device, const Decoder &decoder, const QS
             // Refused as the whole picture would be: zooming in must not fail on the limit.
             checkWholePictureFits(size, reader.imageFormat());
             return {decodeJpegReduced(reader, decoder, size, scale), fullSize,
-                    [utf8Path] { return loadPictureFile(utf8Path); }};
+                    [utf8Path, imageIndex] { return loadPictureFile(utf8Path, imageIndex); }};
         }
     }
     QImage whole = decodeWhole(reader, decoder);
@@ -251,29 +280,19 @@ PictureForView decodeForView(QIODevice &device, const Decoder &decoder, const QS
 
 } // namespace
 
-QImage loadPictureFile(const QString &utf8Path) {
-    QFile file;
-    const Decoder *decoder = openPicture(utf8Path, file);
-    if (!decoder)
-        return QImage();
-    QImageReader reader(&file, decoder->format);
-    prepareReader(reader);
-    return decodeWhole(reader, *decoder);
-}
-
 PictureForView loadPictureForView(const QString &utf8Path,
-                                  const std::function<int(QSize)> &scaleFor,
+                                  const std::function<int(QSize)> &scaleFor, int imageIndex,
                                   const ReadProgress &progress) {
     QFile file;
     const Decoder *decoder = openPicture(utf8Path, file);
     if (!decoder)
         return {};
     if (!progress)
-        return decodeForView(file, *decoder, utf8Path, scaleFor);
+        return decodeForView(file, *decoder, utf8Path, scaleFor, imageIndex);
     WatchedFile watched(file, progress);
     std::optional<PictureForView> loaded;
     try {
-        loaded = decodeForView(watched, *decoder, utf8Path, scaleFor);
+        loaded = decodeForView(watched, *decoder, utf8Path, scaleFor, imageIndex);
     } catch (const PlatformError &) {
         if (!watched.stopped())
             throw;

@@ -30,24 +30,24 @@ int threadCount() {
                    .size());
 }
 
-PrefetchItem frameOf(const QString &path) {
+PrefetchItem firstFrameItem(const QString &path) {
     return {{path}, PageForm::FirstFrame};
 }
 
-QList<PrefetchItem> framesOf(const QStringList &paths) {
+QList<PrefetchItem> firstFrameItems(const QStringList &paths) {
     QList<PrefetchItem> items;
     for (const QString &path : paths)
-        items << frameOf(path);
+        items << firstFrameItem(path);
     return items;
 }
 
-platform::PreparedPicture pictureOf(QColor colour, const platform::BoxGeometry &geometry) {
-    platform::PreparedPicture prepared;
-    prepared.whole = QImage(8, 8, QImage::Format_RGB32);
-    prepared.whole.fill(colour);
-    prepared.uprightSize = prepared.whole.size();
-    prepared.geometry = geometry;
-    return prepared;
+PreparedPage pictureOf(QColor colour, const ViewFrame &frame) {
+    PreparedPage page;
+    page.picture.whole = QImage(8, 8, QImage::Format_RGB32);
+    page.picture.whole.fill(colour);
+    page.picture.uprightSize = page.picture.whole.size();
+    page.picture.geometry = boxGeometryOf(frame);
+    return page;
 }
 
 // The quarter turn a picture marked top-left shows its marker at, turned clockwise.
@@ -129,8 +129,7 @@ private slots:
     void newerRequestCancelsAndLetsGo() {
         const QStringList paths = touchFiles({"a", "b", "c", "d"});
         std::atomic<bool> aStarted = false, aCancelled = false;
-        PagePrefetcher prefetcher([&](const PrefetchItem &item,
-                                      const platform::BoxGeometry &geometry,
+        PagePrefetcher prefetcher([&](const PrefetchItem &item, const ViewFrame &frame,
                                       const platform::ReadProgress &progress) {
             if (item.page.path == paths[0]) {
                 aStarted = true;
@@ -140,22 +139,22 @@ private slots:
                 aCancelled = true;
                 throw std::runtime_error("stopped");
             }
-            return pictureOf(Qt::green, geometry);
+            return pictureOf(Qt::green, frame);
         });
-        const platform::BoxGeometry geometry{{3072, 950}, 0};
-        prefetcher.request(framesOf({paths[0], paths[1]}), geometry);
+        const ViewFrame frame{{3072, 950}, {}, 0};
+        prefetcher.request(firstFrameItems({paths[0], paths[1]}), frame);
         QTRY_VERIFY(aStarted);
-        prefetcher.request(framesOf({paths[2], paths[3]}), geometry);
+        prefetcher.request(firstFrameItems({paths[2], paths[3]}), frame);
         prefetcher.waitUntilIdle();
         QVERIFY(aCancelled);
         QCOMPARE(sorted(prefetcher.heldItems()), (QStringList{paths[2], paths[3]}));
         // Taken once, and not decoded again; the rest goes with the next request.
-        QVERIFY(prefetcher.take(frameOf(paths[3]), geometry));
-        QVERIFY(!prefetcher.take(frameOf(paths[3]), geometry));
+        QVERIFY(prefetcher.take(firstFrameItem(paths[3]), frame));
+        QVERIFY(!prefetcher.take(firstFrameItem(paths[3]), frame));
         QCOMPARE(sorted(prefetcher.heldItems()), QStringList{paths[2]});
-        prefetcher.request({}, geometry);
+        prefetcher.request({}, frame);
         QVERIFY(prefetcher.heldItems().isEmpty());
-        QVERIFY(!prefetcher.take(frameOf(paths[2]), geometry));
+        QVERIFY(!prefetcher.take(firstFrameItem(paths[2]), frame));
     }
 
     void heldOnlyForItsFileAndGeometry_data() {
@@ -168,6 +167,7 @@ private slots:
         QTest::newRow("turned since") << "turned" << false;
         QTest::newRow("box of another width") << "width" << false;
         QTest::newRow("zoomed since") << "zoom" << false;
+        QTest::newRow("moved sideways since: drawn the same") << "panned" << true;
     }
 
     void heldOnlyForItsFileAndGeometry() {
@@ -175,10 +175,11 @@ private slots:
         QFETCH(bool, served);
         const QString path = touchFiles({"a"}).first();
         PagePrefetcher prefetcher(
-            [](const PrefetchItem &, const platform::BoxGeometry &geometry,
-               const platform::ReadProgress &) { return pictureOf(Qt::green, geometry); });
-        platform::BoxGeometry geometry{{3072, 950}, 1};
-        prefetcher.request(framesOf({path}), geometry);
+            [](const PrefetchItem &, const ViewFrame &frame, const platform::ReadProgress &) {
+                return pictureOf(Qt::green, frame);
+            });
+        ViewFrame frame{{3072, 950}, {}, 1};
+        prefetcher.request(firstFrameItems({path}), frame);
         prefetcher.waitUntilIdle();
         QCOMPARE(prefetcher.heldItems().size(), 1);
 
@@ -187,14 +188,16 @@ private slots:
         } else if (change == "deleted") {
             QVERIFY(QFile::remove(path));
         } else if (change == "turned") {
-            geometry.quarterTurns = 2;
+            frame.quarterTurns = 2;
         } else if (change == "width") {
-            geometry.size.setWidth(2000);
+            frame.area.setWidth(2000);
         } else if (change == "zoom") {
-            geometry.size.setHeight(1200);
+            frame.area.setHeight(1200);
+        } else if (change == "panned") {
+            frame.visible = QRect(600, 0, 1920, 950);
         }
         const std::optional<platform::PreparedPicture> taken =
-            prefetcher.take(frameOf(path), geometry);
+            prefetcher.take(firstFrameItem(path), frame);
         QCOMPARE(taken.has_value(), served);
         QCOMPARE(prefetcher.pagesServed(), served ? 1 : 0);
     }
@@ -202,25 +205,25 @@ private slots:
     void failedPageTriedAgainOnlyOnceItChanged() {
         const QString path = touchFiles({"a"}).first();
         std::atomic<int> decodes = 0;
-        PagePrefetcher prefetcher([&](const PrefetchItem &, const platform::BoxGeometry &geometry,
-                                      const platform::ReadProgress &) {
-            ++decodes;
-            if (QFileInfo(path).size() == 1)
-                throw std::runtime_error("broken");
-            return pictureOf(Qt::green, geometry);
-        });
-        const platform::BoxGeometry geometry{{3072, 950}, 0};
+        PagePrefetcher prefetcher(
+            [&](const PrefetchItem &, const ViewFrame &frame, const platform::ReadProgress &) {
+                ++decodes;
+                if (QFileInfo(path).size() == 1)
+                    throw std::runtime_error("broken");
+                return pictureOf(Qt::green, frame);
+            });
+        const ViewFrame frame{{3072, 950}, {}, 0};
         for (int i = 0; i < 3; ++i) {
-            prefetcher.request(framesOf({path}), geometry);
+            prefetcher.request(firstFrameItems({path}), frame);
             prefetcher.waitUntilIdle();
         }
         QCOMPARE(decodes.load(), 1);
         QVERIFY(prefetcher.heldItems().isEmpty());
         writeFile(path, "mended"); // the scan saved again
-        prefetcher.request(framesOf({path}), geometry);
+        prefetcher.request(firstFrameItems({path}), frame);
         prefetcher.waitUntilIdle();
         QCOMPARE(decodes.load(), 2);
-        QVERIFY(prefetcher.take(frameOf(path), geometry));
+        QVERIFY(prefetcher.take(firstFrameItem(path), frame));
     }
 
     // Turning to a page that is still being decoded: its rest is waited for when that is
@@ -237,7 +240,7 @@ private slots:
         QFETCH(bool, served);
         const QString path = touchFiles({"a"}).first();
         std::atomic<bool> underway = false, cancelled = false;
-        PagePrefetcher prefetcher([&](const PrefetchItem &, const platform::BoxGeometry &geometry,
+        PagePrefetcher prefetcher([&](const PrefetchItem &, const ViewFrame &frame,
                                       const platform::ReadProgress &progress) {
             const qint64 size = 1000000;
             // Slow from the start, then (when halfway) done in a moment.
@@ -252,14 +255,14 @@ private slots:
                 }
                 std::this_thread::sleep_for(1ms);
             }
-            return pictureOf(Qt::green, geometry);
+            return pictureOf(Qt::green, frame);
         });
         if (fastOnDemand)
             prefetcher.noteDecodeOnDemand(1000000, 1ms);
-        const platform::BoxGeometry geometry{{3072, 950}, 0};
-        prefetcher.request(framesOf({path}), geometry);
+        const ViewFrame frame{{3072, 950}, {}, 0};
+        prefetcher.request(firstFrameItems({path}), frame);
         QTRY_VERIFY(underway);
-        QCOMPARE(prefetcher.take(frameOf(path), geometry).has_value(), served);
+        QCOMPARE(prefetcher.take(firstFrameItem(path), frame).has_value(), served);
         prefetcher.waitUntilIdle();
         QCOMPARE(cancelled.load(), !served);
         QVERIFY(prefetcher.heldItems().isEmpty()); // nothing more is decoded after a turn
@@ -270,14 +273,13 @@ private slots:
         std::atomic<qint64> freeMemory = qint64(1) << 40;
         std::atomic<int> decodes = 0;
         PagePrefetcher prefetcher(
-            [&](const PrefetchItem &, const platform::BoxGeometry &geometry,
-                const platform::ReadProgress &) {
+            [&](const PrefetchItem &, const ViewFrame &frame, const platform::ReadProgress &) {
                 ++decodes;
-                return pictureOf(Qt::green, geometry);
+                return pictureOf(Qt::green, frame);
             },
             [&] { return freeMemory.load(); });
-        const platform::BoxGeometry geometry{{3072, 950}, 0};
-        prefetcher.request(framesOf({paths[0], paths[1]}), geometry);
+        const ViewFrame frame{{3072, 950}, {}, 0};
+        prefetcher.request(firstFrameItems({paths[0], paths[1]}), frame);
         prefetcher.waitUntilIdle();
         QCOMPARE(prefetcher.heldItems().size(), 2);
         // Less free than one more page (256 bytes) needs: what is held goes, by and by.
@@ -285,7 +287,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(prefetcher.heldItems().isEmpty(), 10000);
         // Asked again while short: the first page read shows it, and nothing more is tried.
         decodes = 0;
-        prefetcher.request(framesOf({paths[0], paths[1]}), geometry);
+        prefetcher.request(firstFrameItems({paths[0], paths[1]}), frame);
         prefetcher.waitUntilIdle();
         QVERIFY(prefetcher.heldItems().isEmpty());
         QVERIFY(decodes <= 1);
@@ -297,7 +299,7 @@ private slots:
         std::atomic<bool> started = false, stopped = false;
         {
             PagePrefetcher prefetcher(
-                [&](const PrefetchItem &, const platform::BoxGeometry &,
+                [&](const PrefetchItem &, const ViewFrame &,
                     const platform::ReadProgress &progress) -> platform::PreparedPicture {
                     started = true;
                     while (progress(1, 100))
@@ -305,7 +307,7 @@ private slots:
                     stopped = true;
                     throw std::runtime_error("stopped");
                 });
-            prefetcher.request(framesOf({path}), {{3072, 950}, 0});
+            prefetcher.request(firstFrameItems({path}), {{3072, 950}, {}, 0});
             QTRY_VERIFY(started);
         }
         QVERIFY(stopped);
@@ -344,7 +346,7 @@ private slots:
             paged->TurnPicture(1);
         paged->PrefetchNeighbours();
         paged->Prefetch->waitUntilIdle();
-        QCOMPARE(paged->Prefetch->heldItems(), QList<PrefetchItem>{frameOf(second)});
+        QCOMPARE(paged->Prefetch->heldItems(), QList<PrefetchItem>{firstFrameItem(second)});
         QTest::keyClick(paged->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
         QCOMPARE(paged->Workspace.ImageFileName, second);
         QCOMPARE(paged->Prefetch->pagesServed(), 1);
@@ -424,7 +426,7 @@ private slots:
         form->OpenPicture(pages[0]);
         form->PrefetchNeighbours();
         form->Prefetch->waitUntilIdle();
-        QCOMPARE(form->Prefetch->heldItems(), QList<PrefetchItem>{frameOf(pages[1])});
+        QCOMPARE(form->Prefetch->heldItems(), QList<PrefetchItem>{firstFrameItem(pages[1])});
 
         // Page 2 becomes the picture marked bottom-right (or is gone, and page 3 is next).
         QImage replacement = markedPicture({64, 48});

@@ -32,34 +32,32 @@ PagePrefetcher::~PagePrefetcher() {
     m_thread.join();
 }
 
-void PagePrefetcher::request(const QList<PrefetchItem> &items,
-                             const platform::BoxGeometry &geometry) {
+void PagePrefetcher::request(const QList<PrefetchItem> &items, const ViewFrame &frame) {
     {
         const std::lock_guard lock(m_mutex);
         m_wanted = items;
-        m_geometry = geometry;
+        m_frame = frame;
         ++m_generation;
         m_starved = false;
-        std::erase_if(m_held, [&](const Held &held) { return !wanted(held.item, held.geometry); });
-        if (m_inFlight && !wanted(m_inFlight->item, m_inFlight->geometry))
+        std::erase_if(m_held, [&](const Held &held) { return !wanted(held.item, held.frame); });
+        if (m_inFlight && !wanted(m_inFlight->item, m_inFlight->frame))
             m_inFlight->cancelled = true;
     }
     m_wake.notify_all();
 }
 
-std::optional<platform::PreparedPicture>
-PagePrefetcher::take(const PrefetchItem &item, const platform::BoxGeometry &geometry) {
+std::optional<PreparedPage> PagePrefetcher::take(const PrefetchItem &item, const ViewFrame &frame) {
     std::unique_lock lock(m_mutex);
     if (m_inFlight && !m_inFlight->cancelled && m_inFlight->item == item) {
-        if (m_inFlight->geometry == geometry && restSoonerThanAnew(*m_inFlight))
-            waitForInFlight(lock, item, geometry);
+        if (sameView(m_inFlight->frame, frame) && restSoonerThanAnew(*m_inFlight))
+            waitForInFlight(lock, item, frame);
         else
             m_inFlight->cancelled = true;
     }
     m_wanted.removeAll(item); // decoded on demand, or handed out now
     ++m_generation;
-    std::optional<platform::PreparedPicture> taken;
-    if (Held *held = heldFor(item); held && held->geometry == geometry && held->picture &&
+    std::optional<PreparedPage> taken;
+    if (Held *held = heldFor(item); held && sameView(held->frame, frame) && held->picture &&
                                     held->stamp == platform::fileStamp(item.page.path))
         taken = std::move(held->picture);
     std::erase_if(m_held, [&](const Held &held) { return held.item == item; });
@@ -131,7 +129,7 @@ std::optional<PrefetchItem> PagePrefetcher::nextWanted() {
         if (!held)
             return item;
         // Held (or failed) for this file as it is now: nothing to do.
-        if (held->geometry == m_geometry && held->stamp == platform::fileStamp(item.page.path))
+        if (sameView(held->frame, m_frame) && held->stamp == platform::fileStamp(item.page.path))
             continue;
         std::erase_if(m_held, [&](const Held &h) { return h.item == item; });
         return item;
@@ -145,8 +143,8 @@ void PagePrefetcher::decodeOne(const PrefetchItem &item, std::unique_lock<std::m
         m_starved = true; // until the next request
         return;
     }
-    const platform::BoxGeometry geometry = m_geometry;
-    m_inFlight = InFlight{item, geometry, Clock::now()};
+    const ViewFrame frame = m_frame;
+    m_inFlight = InFlight{item, frame, Clock::now()};
     lock.unlock();
 
     const platform::ReadProgress progress = [this](qint64 bytesRead, qint64 fileSize) {
@@ -157,9 +155,9 @@ void PagePrefetcher::decodeOne(const PrefetchItem &item, std::unique_lock<std::m
     };
     // The stamp before and after: a file written meanwhile may have been read half old, half new.
     const platform::FileStamp before = platform::fileStamp(item.page.path);
-    std::optional<platform::PreparedPicture> picture;
+    std::optional<PreparedPage> picture;
     try {
-        picture = m_decode(item, geometry, progress);
+        picture = m_decode(item, frame, progress);
     } catch (...) {
         // Its error is shown when the user turns to it, by the decode on demand.
     }
@@ -169,7 +167,7 @@ void PagePrefetcher::decodeOne(const PrefetchItem &item, std::unique_lock<std::m
     const bool cancelled = m_inFlight->cancelled;
     m_inFlight.reset();
     bool ready = false;
-    if (!cancelled && wanted(item, geometry)) {
+    if (!cancelled && wanted(item, frame)) {
         if (picture)
             m_lastPageBytes = picture->bytes();
         if (before != after)
@@ -179,7 +177,7 @@ void PagePrefetcher::decodeOne(const PrefetchItem &item, std::unique_lock<std::m
             m_starved = true; // the item just read goes too
         } else {
             ready = picture.has_value();
-            m_held.push_back({item, geometry, after, std::move(picture)});
+            m_held.push_back({item, frame, after, std::move(picture)});
         }
     }
     m_done.notify_all();
@@ -194,8 +192,8 @@ void PagePrefetcher::decodeOne(const PrefetchItem &item, std::unique_lock<std::m
     lock.lock();
 }
 
-bool PagePrefetcher::wanted(const PrefetchItem &item, const platform::BoxGeometry &geometry) const {
-    return geometry == m_geometry && m_wanted.contains(item);
+bool PagePrefetcher::wanted(const PrefetchItem &item, const ViewFrame &frame) const {
+    return sameView(frame, m_frame) && m_wanted.contains(item);
 }
 
 PagePrefetcher::Held *PagePrefetcher::heldFor(const PrefetchItem &item) {
@@ -239,10 +237,10 @@ bool PagePrefetcher::restSoonerThanAnew(const InFlight &inFlight) const {
 }
 
 void PagePrefetcher::waitForInFlight(std::unique_lock<std::mutex> &lock, const PrefetchItem &item,
-                                     const platform::BoxGeometry &geometry) {
+                                     const ViewFrame &frame) {
     // Wanted alone until it ends, so that the worker keeps it and starts nothing else.
     const QList<PrefetchItem> wantedBefore = std::exchange(m_wanted, {item});
-    const platform::BoxGeometry geometryBefore = std::exchange(m_geometry, geometry);
+    const ViewFrame frameBefore = std::exchange(m_frame, frame);
     ++m_generation;
     while (!m_stopping && m_inFlight && m_inFlight->item == item) {
         if (!restSoonerThanAnew(*m_inFlight)) {
@@ -252,6 +250,6 @@ void PagePrefetcher::waitForInFlight(std::unique_lock<std::mutex> &lock, const P
         m_done.wait_for(lock, kTakeOverLookInterval);
     }
     m_wanted = wantedBefore;
-    m_geometry = geometryBefore;
+    m_frame = frameBefore;
     ++m_generation;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/pages/pageref.h"
+#include "app/pages/preparedpage.h"
 #include "platform/filestamp.h"
-#include "platform/picturebox.h"
 #include "platform/pictureloader.h"
 #include "platform/picturememory.h"
 
@@ -16,13 +17,6 @@
 #include <thread>
 #include <vector>
 
-// One page as paging names it: a file, and the page within it (0 for a picture of one page).
-struct PageKey {
-    QString path;
-    int index = 0;
-    friend bool operator==(const PageKey &, const PageKey &) = default;
-};
-
 // What of a page is decoded ahead.
 enum class PageForm {
     FirstFrame, // a neighbour: what the box draws of it first, at the zoom and turn shown
@@ -30,19 +24,19 @@ enum class PageForm {
 };
 
 struct PrefetchItem {
-    PageKey page;
+    PageRef page;
     PageForm form = PageForm::FirstFrame;
     friend bool operator==(const PrefetchItem &, const PrefetchItem &) = default;
 };
 
 // Decodes the pages next to the shown one on a thread of its own, at lowered priority, while
 // the transcriber reads; turning to one of them then shows it from memory. No widget is touched
-// here: the decode and the box's geometry are given.
+// here: the decode and the frame the pages are shown in are given.
 //
 // - Only the items last asked for are held (the neighbours' first frames, the shown page's
-//   picture), each with the stamp its file had when it was read and the geometry it was
-//   prepared for; an item whose file changed or vanished since, or which was prepared for
-//   another geometry, is never handed out.
+//   picture), each with the stamp its file had when it was read and the frame it was prepared
+//   for; an item whose file changed or vanished since, or which was prepared for another view
+//   (sameView), is never handed out.
 // - A newer request cancels the work on items no longer wanted, also a decode halfway through.
 // - An item that fails to decode is not tried again until its file changes; its error is the
 //   decode on demand's to show, when the user turns to the page.
@@ -50,10 +44,10 @@ struct PrefetchItem {
 //   item needs.
 class PagePrefetcher {
 public:
-    // The page decoded and prepared for a box of that geometry; throws PlatformError on failure.
-    // Runs on the worker; `progress` is to be told of the reading and stops it when it says so.
-    using Decode = std::function<platform::PreparedPicture(
-        const PrefetchItem &, const platform::BoxGeometry &, const platform::ReadProgress &)>;
+    // The page decoded and prepared for that frame; throws on failure. Runs on the worker;
+    // `progress` is to be told of the reading and stops it when it says so.
+    using Decode = std::function<PreparedPage(const PrefetchItem &, const ViewFrame &,
+                                              const platform::ReadProgress &)>;
     // The memory the system can give without swapping, or -1 where it does not say.
     using FreeMemory = std::function<qint64()>;
 
@@ -62,16 +56,15 @@ public:
     PagePrefetcher(const PagePrefetcher &) = delete;
     PagePrefetcher &operator=(const PagePrefetcher &) = delete;
 
-    // The items to have ready, the most wanted first, for a box of this geometry. Replaces the
-    // previous request: items not named are let go, and work on them stops.
-    void request(const QList<PrefetchItem> &items, const platform::BoxGeometry &geometry);
+    // The items to have ready, the most wanted first, for this frame. Replaces the previous
+    // request: items not named are let go, and work on them stops.
+    void request(const QList<PrefetchItem> &items, const ViewFrame &frame);
 
-    // This item, prepared for this geometry, if it is held and its file is unchanged. A decode
+    // This item, prepared for this view, if it is held and its file is unchanged. A decode
     // of it in flight is waited for when its rest is sooner done than a decode started anew;
     // otherwise it is cancelled, and nothing is returned: the caller decodes it on demand. It is
     // not decoded again until asked for anew; everything else stays as it is.
-    std::optional<platform::PreparedPicture> take(const PrefetchItem &item,
-                                                  const platform::BoxGeometry &geometry);
+    std::optional<PreparedPage> take(const PrefetchItem &item, const ViewFrame &frame);
 
     // Called on the worker's thread each time an item has been decoded and is held.
     void setReadyCallback(std::function<void(const PrefetchItem &)> ready);
@@ -88,13 +81,13 @@ public:
 private:
     struct Held {
         PrefetchItem item;
-        platform::BoxGeometry geometry;
+        ViewFrame frame;
         platform::FileStamp stamp;
-        std::optional<platform::PreparedPicture> picture; // empty: its decode failed
+        std::optional<PreparedPage> picture; // empty: its decode failed
     };
     struct InFlight {
         PrefetchItem item;
-        platform::BoxGeometry geometry;
+        ViewFrame frame;
         std::chrono::steady_clock::time_point started;
         qint64 bytesRead = 0;
         qint64 fileSize = 0;
@@ -105,14 +98,14 @@ private:
     // The next item to decode, or nothing. This and all below: with the lock held.
     std::optional<PrefetchItem> nextWanted();
     void decodeOne(const PrefetchItem &item, std::unique_lock<std::mutex> &lock); // unlocks
-    bool wanted(const PrefetchItem &item, const platform::BoxGeometry &geometry) const;
+    bool wanted(const PrefetchItem &item, const ViewFrame &frame) const;
     Held *heldFor(const PrefetchItem &item);
     // Lets everything go when free memory is below what one more page of pageBytes needs.
     bool releaseIfMemoryLow(qint64 pageBytes);
     qint64 largestHeldBytes() const;
     bool restSoonerThanAnew(const InFlight &inFlight) const;
     void waitForInFlight(std::unique_lock<std::mutex> &lock, const PrefetchItem &item,
-                         const platform::BoxGeometry &geometry);
+                         const ViewFrame &frame);
 
     const Decode m_decode;
     const FreeMemory m_freeMemory;
@@ -122,7 +115,7 @@ private:
     std::condition_variable m_done; // the window: a decode ended
     std::function<void(const PrefetchItem &)> m_ready;
     QList<PrefetchItem> m_wanted;
-    platform::BoxGeometry m_geometry;
+    ViewFrame m_frame;
     std::vector<Held> m_held;
     std::optional<InFlight> m_inFlight;
     quint64 m_generation = 0;     // counts requests: the worker looks again when it changed

@@ -1,7 +1,7 @@
 // The window's side of decoding pages ahead: when to ask, showing a page from what was decoded,
 // and giving a page shown by its first frame its picture.
+#include "app/pages/preparedpage.h"
 #include "app/prefetch/pageprefetcher.h"
-#include "app/scanview/pagedecode.h"
 #include "app/unit1.h"
 
 #include "platform/busycursor.h"
@@ -14,24 +14,25 @@ namespace {
 
 // A page that stays this long is being read, not paged past: its neighbours are decoded then.
 constexpr int kSettleMs = 300;
+// Where a page turned to shows its top, as ShowNeighbourPage puts it.
+constexpr int kNewPageTop = 0;
 
 } // namespace
 
 void TForm1::StartPrefetching() {
     // A neighbour is kept as its first frame only, a small part of its picture: two of them
     // cost little beside the page shown.
-    Prefetch = std::make_unique<PagePrefetcher>([](const PrefetchItem &item,
-                                                   const platform::BoxGeometry &geometry,
+    Prefetch = std::make_unique<PagePrefetcher>([](const PrefetchItem &item, const ViewFrame &frame,
                                                    const platform::ReadProgress &progress) {
-        platform::PreparedPicture picture = decodePageForBox(item.page.path, geometry, progress);
+        PreparedPage page = preparePage(decodePageForView(item.page, frame, progress), frame);
         if (item.form == PageForm::FirstFrame)
-            return platform::PictureBox::firstFrameOf(std::move(picture));
-        return picture;
+            return firstFrameOf(std::move(page));
+        return page;
     });
     Prefetch->setReadyCallback([this](const PrefetchItem &item) {
         if (item.form == PageForm::Picture)
             QMetaObject::invokeMethod(
-                this, [this, path = item.page.path] { InstallShownPicture(path); },
+                this, [this, page = item.page] { InstallShownPicture(page); },
                 Qt::QueuedConnection);
     });
     PrefetchDelay = new QTimer(this);
@@ -51,58 +52,58 @@ void TForm1::PrefetchNeighbours() {
         return;
     // The next page first: it is the one usually wanted; then what zooming this page needs.
     QList<PrefetchItem> items;
-    if (const QString next = NeighbourPagePath(1); !next.isEmpty())
-        items << PrefetchItem{{next}, PageForm::FirstFrame};
+    if (const std::optional<PageRef> next = NeighbourPage(1))
+        items << PrefetchItem{*next, PageForm::FirstFrame};
     if (ui.Image1->showsFirstFrameOnly())
-        items << PrefetchItem{{Workspace.ImageFileName}, PageForm::Picture};
-    if (const QString previous = NeighbourPagePath(-1); !previous.isEmpty())
-        items << PrefetchItem{{previous}, PageForm::FirstFrame};
-    Prefetch->request(items, ui.Image1->boxGeometry());
+        items << PrefetchItem{ShownPage(), PageForm::Picture};
+    if (const std::optional<PageRef> previous = NeighbourPage(-1))
+        items << PrefetchItem{*previous, PageForm::FirstFrame};
+    // The neighbours show from their top; the shown page's picture serves wherever it stands.
+    Prefetch->request(items, PageFrame(kNewPageTop));
 }
 
-bool TForm1::ShowPrefetchedPage(const QString &utf8Path) {
+bool TForm1::ShowPrefetchedPage(const PageRef &page, int boxTop) {
     if (!Prefetch)
         return false;
-    const platform::BoxGeometry geometry = ui.Image1->boxGeometry();
-    std::optional<platform::PreparedPicture> page =
-        Prefetch->take({{utf8Path}, PageForm::FirstFrame}, geometry);
+    const ViewFrame frame = PageFrame(boxTop);
+    std::optional<PreparedPage> prepared = Prefetch->take({page, PageForm::FirstFrame}, frame);
     // Nothing decoded ahead is of use on another page, and nothing may run beside a decode on
     // demand; the new page's neighbours are asked for once it stays.
-    Prefetch->request({}, geometry);
-    if (!page)
+    Prefetch->request({}, frame);
+    if (!prepared)
         return false;
-    ui.Image1->setPrepared(std::move(*page));
+    ShowPreparedPage(std::move(*prepared));
     return true;
 }
 
 void TForm1::EnsureShownPicture() {
     if (!ui.Image1->showsFirstFrameOnly())
         return;
-    const QString path = Workspace.ImageFileName;
-    const platform::BoxGeometry geometry = ui.Image1->boxGeometry();
-    std::optional<platform::PreparedPicture> picture;
+    const PageRef page = ShownPage();
+    const ViewFrame frame = PageFrame(ui.Image1->y());
+    std::optional<PreparedPage> prepared;
     if (Prefetch)
-        picture = Prefetch->take({{path}, PageForm::Picture}, geometry);
-    if (!picture) {
+        prepared = Prefetch->take({page, PageForm::Picture}, frame);
+    if (!prepared) {
         const platform::BusyCursor busy;
         QElapsedTimer took;
         took.start();
-        picture = decodePageForBox(path, geometry);
-        PageDecodedOnDemand(path, std::chrono::nanoseconds(took.nsecsElapsed()));
+        prepared = preparePage(decodePageForView(page, frame), frame);
+        PageDecodedOnDemand(page, std::chrono::nanoseconds(took.nsecsElapsed()));
     }
-    ui.Image1->setPrepared(std::move(*picture));
+    ShowPreparedPage(std::move(*prepared));
 }
 
-void TForm1::InstallShownPicture(const QString &utf8Path) {
-    // Drawn the same at this zoom: nothing changes on screen, zooming and turning need no wait.
-    if (!Prefetch || !ui.Image1->showsFirstFrameOnly() || Workspace.ImageFileName != utf8Path)
+void TForm1::InstallShownPicture(const PageRef &page) {
+    // Drawn the same at this zoom: nothing changes on screen, and a zoom or turn needs no wait.
+    if (!Prefetch || !ui.Image1->showsFirstFrameOnly() || !(ShownPage() == page))
         return;
-    if (std::optional<platform::PreparedPicture> picture =
-            Prefetch->take({{utf8Path}, PageForm::Picture}, ui.Image1->boxGeometry()))
-        ui.Image1->setPrepared(std::move(*picture));
+    if (std::optional<PreparedPage> prepared =
+            Prefetch->take({page, PageForm::Picture}, PageFrame(ui.Image1->y())))
+        ShowPreparedPage(std::move(*prepared));
 }
 
-void TForm1::PageDecodedOnDemand(const QString &utf8Path, std::chrono::nanoseconds took) {
+void TForm1::PageDecodedOnDemand(const PageRef &page, std::chrono::nanoseconds took) {
     if (Prefetch)
-        Prefetch->noteDecodeOnDemand(platform::fileStamp(utf8Path).size, took);
+        Prefetch->noteDecodeOnDemand(platform::fileStamp(page.path).size, took);
 }

@@ -1,28 +1,21 @@
-#include "app/scanview/pagedecode.h"
 #include "app/scanview/pageorder.h"
 #include "app/unit1.h"
 
 #include "platform/busycursor.h"
 #include "platform/handlerguard.h"
 #include "platform/messagebox.h"
+#include "platform/pathform.h"
+#include "platform/pictureloader.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QScopeGuard>
-
-namespace {
-
-// Where the picture's top lies at start; a new page is shown from here, to be read from its top.
-constexpr int kPictureTopAtStart = 0;
-
-} // namespace
 
 void TForm1::Button1Click() {
     Workspace.ImageFileName = ExecuteFileDialog(OpenDialog1());
     if (Workspace.ImageFileName.isEmpty()) {
+        ImagePage = {}; // no file, so no page of one
         platform::ShowMessage(QStringLiteral("Передумали открывать? ;("));
         return;
     }
@@ -30,43 +23,17 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::OpenPicture(const QString &utf8Path) {
-    Workspace.ImageFileName = utf8Path;
-    // No existence test first: the loader's own error names the path.
-    LoadPicture(utf8Path);
-    UpdateBanner();
-}
-
-QString TForm1::NeighbourPagePath(int step) const {
-    // The position follows the name last chosen, also one that failed to load, so that the next
-    // key goes past a broken page; the built-in picture has no folder.
-    const QString current = Workspace.ImageFileName;
-    if (current.isEmpty() || current == BuiltInImageMark)
-        return QString();
-    const QFileInfo currentFile(current);
-    const QString folder = currentFile.absolutePath();
-    const QString next = neighbourPage(pageFileNames(folder), currentFile.fileName(), step);
-    return next.isEmpty() ? QString() : QDir(folder).filePath(next);
-}
-
-void TForm1::ShowNeighbourPage(int step) {
-    const QString current = Workspace.ImageFileName;
-    if (current.isEmpty() || current == BuiltInImageMark)
-        return;
-    const QString next = NeighbourPagePath(step);
-    if (next.isEmpty()) {
-        QApplication::beep();
-        return;
-    }
-    platform::runGuarded([&] {
-        OpenPicture(next);
-        ui.Image1->move(ui.Image1->x(), kPictureTopAtStart);
-    });
+    // No existence test first: the loader's own error names the path. A file of several pages
+    // opens at its first.
+    ImagePage = {}; // a file newly chosen, even under the shown one's name
+    ShowPage({utf8Path, 0}, ui.Image1->y());
 }
 
 void TForm1::TurnPicture(int quarterTurns) {
     // A first frame is no picture to turn; a failure reaches the error box here, not in a paint.
     platform::runGuarded([this] { EnsureShownPicture(); });
     ui.Image1->setQuarterTurns(ui.Image1->quarterTurns() + quarterTurns);
+    PrepareWholePicture();
     PageShown(); // the neighbours, turned too
 }
 
@@ -75,27 +42,19 @@ void TForm1::ScrollBar1Change() {
     // that fail, the error box says so and the frame is drawn enlarged.
     platform::runGuarded([this] { EnsureShownPicture(); });
     ui.Image1->resize(ui.Image1->width(), ui.ScrollBar1->value());
+    PrepareWholePicture();
     PageShown(); // the neighbours, at this zoom
-    // Beyond what the reduced decode serves, the whole picture is decoded (or turned) here,
-    // where a failure reaches the error box, rather than in the paint that follows.
+}
+
+void TForm1::PrepareWholePicture() {
+    // Beyond what the reduced copy serves, the whole picture is decoded (or turned) here, under
+    // the busy cursor and where a failure reaches the error box, never in the paint that
+    // follows; a failure is tried again at the next zoom or turn.
     if (ui.Image1->needsWholePicture()) {
         const platform::BusyCursor busy;
         ui.Image1->picture();
     }
-}
-
-void TForm1::LoadPicture(const QString &utf8Path) {
-    // Also when it fails: its neighbours are the next key's pages all the same.
-    const auto shown = qScopeGuard([this] { PageShown(); });
-    if (ShowPrefetchedPage(utf8Path))
-        return;
-    const platform::BusyCursor busy;
-    // The shown picture is replaced only once the new one is decoded completely. A large JPEG
-    // is decoded at the scale the zoom values up to the served one need; its whole waits.
-    QElapsedTimer took;
-    took.start();
-    ui.Image1->setPrepared(decodePageForBox(utf8Path, ui.Image1->boxGeometry()));
-    PageDecodedOnDemand(utf8Path, std::chrono::nanoseconds(took.nsecsElapsed()));
+    ui.Image1->renderShownPart(); // a rendered page, at the size now drawn
 }
 
 void TForm1::ShowBuiltInPicture() {
