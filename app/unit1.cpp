@@ -114,10 +114,11 @@ void TForm1::bindHandlers() {
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
-    // A key press reaches the filter once for each widget it propagates to: take the first.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        watched == QApplication::focusWidget() &&
-        static_cast<QWidget *>(watched)->window() == this) {
+    // A key press reaches the filter once for each widget it propagates to: take the first, the
+    // window's focus widget. Not the application's: a window the system has not activated
+    // (Wine without a window manager) still gets keys, while the application has no focus.
+    QWidget *const receiver = focusWidget() ? focusWidget() : this;
+    if (event->type() == QEvent::KeyPress && watched == receiver) {
         const auto *keyEvent = static_cast<QKeyEvent *>(event);
         platform::runGuarded([&] { FormKeyDown(keyEvent->key()); });
         if (HandleGestureKey(*keyEvent))
