@@ -149,13 +149,15 @@ void writeInPlace(const std::wstring &target, const QByteArray &content, FileErr
     if (newSize > oldSize) {
         // Claim the room for all of the new content first: a full disk then fails here, with
         // the previous content untouched. File systems that cannot claim room are written as
-        // before; the held content covers them.
+        // before (Wine, for one, does not implement the call); the held content covers them.
         FILE_ALLOCATION_INFO room{};
         room.AllocationSize.QuadPart = newSize;
-        if (!::SetFileInformationByHandle(file.get(), FileAllocationInfo, &room, sizeof room) &&
-            ::GetLastError() != ERROR_INVALID_PARAMETER &&
-            ::GetLastError() != ERROR_INVALID_FUNCTION)
-            fail(Stage::Write, ::GetLastError(), texts, shownPath);
+        if (!::SetFileInformationByHandle(file.get(), FileAllocationInfo, &room, sizeof room)) {
+            const DWORD err = ::GetLastError();
+            if (err != ERROR_INVALID_PARAMETER && err != ERROR_INVALID_FUNCTION &&
+                err != ERROR_NOT_SUPPORTED && err != ERROR_CALL_NOT_IMPLEMENTED)
+                fail(Stage::Write, err, texts, shownPath);
+        }
     }
 
     const auto putBackAndFail = [&](HANDLE handle, DWORD err) {
