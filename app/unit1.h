@@ -11,6 +11,8 @@
 #include <memory>
 
 class QCloseEvent;
+class FieldMarks;
+class LetterTable;
 class RecoveryKeeper;
 class SettingsStore;
 class QKeyEvent;
@@ -64,6 +66,8 @@ public:
     WorkspaceState Workspace;                 // the shared state of the handlers
     std::unique_ptr<RecoveryKeeper> Recovery; // the copy of unsaved pane text; see recovery/
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
+    std::unique_ptr<FieldMarks> FieldCheck;   // the pane's live field-count marks; records/
+    std::unique_ptr<LetterTable> OldLetters;  // the keys of the old letters; oldletters/
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -108,6 +112,10 @@ public:
     bool HandleGestureKey(const QKeyEvent &event); // true when the key was a gesture
     void PictureWheel(QWheelEvent *event);         // the wheel over the picture area
     bool HandleFileDrop(QEvent *event);            // files dragged onto any part of the window
+    // Typing records in the pane: the ditto (Ctrl+') and the old letters (Ctrl+Alt+key).
+    void DittoField();                               // the field of the line above, here
+    bool HandleDittoKey(const QKeyEvent &event);     // true when the key was the ditto
+    bool HandleOldLetterKey(const QKeyEvent &event); // true when the key typed an old letter
 
     // Runs a file dialog and disposes of it; the chosen full path, or empty when cancelled.
     QString ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog);
@@ -120,6 +128,8 @@ protected:
 private:
     void bindHandlers();
     void StartRecovery(const QString &recoveryFolder);
+    void StartRecordTyping();
+    void StartOldLetters(const QString &configFolder); // the shipped keys and the user's table
     QString m_resumeFolder;
     QHash<QString, QString> m_lastDialogResult; // by dialog name: where it reopens
 };
