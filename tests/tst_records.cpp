@@ -249,6 +249,18 @@ private slots:
             << "a^b^c\nd^e\n⇱\n"
             << QList<int>{3}
             << "Число полей не как в строке выше. Строка 3: полей 2, в строке выше 3.";
+        QTest::newRow("Enter at the start of a marked line: the mark goes with its text")
+            << "^"
+            << "a^b^c\nd^e\n↑\n"
+            << QList<int>{3}
+            << "Число полей не как в строке выше. Строка 3: полей 2, в строке выше 3.";
+        QTest::newRow("joined with the line above, the first: nothing to agree with")
+            << "^"
+            << "a^b^c\nd^e\n↑⌫" << QList<int>{} << noMark;
+        QTest::newRow("the line between taken out: the mark stays with its text")
+            << "^"
+            << "a^b^c\nq\nd^e\n↑↑⇲⌫⌫" << QList<int>{2}
+            << "Число полей не как в строке выше. Строка 2: полей 2, в строке выше 3.";
         QTest::newRow("quotes included") << "^"
                                          << "\"a^b\"^c\nd^e\n"
                                          << QList<int>{2}

@@ -5,14 +5,16 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace {
 
-// The paragraph user state that means "marked"; Qt's default is -1.
-constexpr int kMarkedState = 1;
-
 bool isEmptyParagraph(const QTextBlock &paragraph) {
     return paragraph.length() <= 1; // just its paragraph separator
+}
+
+bool holds(const QTextBlock &paragraph, int position) {
+    return position >= paragraph.position() && position < paragraph.position() + paragraph.length();
 }
 
 } // namespace
@@ -26,7 +28,7 @@ FieldMarks::FieldMarks(platform::MemoEdit *pane, std::function<QByteArray()> sep
     QTextDocument *document = pane->document();
     connect(document, &QTextDocument::contentsChange, this, &FieldMarks::contentsChanged);
     connect(document, &QTextDocument::blockCountChanged, this, [this] {
-        if (m_mayHaveMarks)
+        if (!m_marks.isEmpty())
             m_describe.start(); // the marked lines' numbers may have moved
     });
     connect(pane, &QPlainTextEdit::cursorPositionChanged, this, &FieldMarks::caretMoved);
@@ -36,7 +38,9 @@ FieldMarks::FieldMarks(platform::MemoEdit *pane, std::function<QByteArray()> sep
 FieldMarks::~FieldMarks() = default;
 
 bool FieldMarks::isMarked(const QTextBlock &paragraph) const {
-    return paragraph.isValid() && paragraph.userState() == kMarkedState;
+    return paragraph.isValid() &&
+           std::any_of(m_marks.cbegin(), m_marks.cend(),
+                       [&](const QTextCursor &mark) { return holds(paragraph, mark.position()); });
 }
 
 void FieldMarks::caretMoved() {
@@ -48,22 +52,18 @@ void FieldMarks::caretMoved() {
 }
 
 void FieldMarks::contentsChanged(int position, int /*removed*/, int added) {
-    if (!m_mayHaveMarks)
+    if (m_marks.isEmpty())
         return;
     const QTextDocument *document = m_pane->document();
-    const int lastPosition = qMin(position + added, document->characterCount() - 1);
-    const QTextBlock last = document->findBlock(lastPosition);
-    for (QTextBlock paragraph = document->findBlock(position); paragraph.isValid();
-         paragraph = paragraph.next()) {
-        recheck(paragraph);
-        if (paragraph == last)
-            break;
-    }
+    const QTextBlock first = document->findBlock(position);
+    const QTextBlock last =
+        document->findBlock(qMin(position + added, document->characterCount() - 1));
     // The first non-empty line below compares with what was edited.
     QTextBlock below = last.next();
     while (below.isValid() && isEmptyParagraph(below))
         below = below.next();
-    recheck(below);
+    const QTextBlock end = below.isValid() ? below : last;
+    recheck(first.position(), end.position() + end.length() - 1);
 }
 
 std::optional<FieldMismatch> FieldMarks::mismatch(const QTextBlock &paragraph) const {
@@ -84,31 +84,50 @@ void FieldMarks::check(const QTextBlock &paragraph) {
         setMarked(paragraph, mismatch(paragraph).has_value());
 }
 
-void FieldMarks::recheck(const QTextBlock &paragraph) {
-    if (isMarked(paragraph) && !mismatch(paragraph))
-        setMarked(paragraph, false);
+void FieldMarks::recheck(int from, int to) {
+    QList<QTextBlock> touched;
+    for (const QTextCursor &mark : std::as_const(m_marks)) {
+        if (mark.position() >= from && mark.position() <= to && !touched.contains(mark.block()))
+            touched.append(mark.block());
+    }
+    for (const QTextBlock &paragraph : std::as_const(touched)) {
+        // All its marks go when it agrees; otherwise one stays (a join can bring two together).
+        const bool agrees = !mismatch(paragraph);
+        bool kept = false;
+        m_marks.removeIf([&](const QTextCursor &mark) {
+            if (!holds(paragraph, mark.position()))
+                return false;
+            if (!agrees && !kept)
+                return !(kept = true);
+            return true;
+        });
+        if (agrees)
+            m_pane->viewport()->update();
+        m_describe.start(); // the counts it tells may have changed
+    }
 }
 
-void FieldMarks::setMarked(QTextBlock paragraph, bool marked) {
+void FieldMarks::setMarked(const QTextBlock &paragraph, bool marked) {
     if (isMarked(paragraph) == marked)
         return;
-    paragraph.setUserState(marked ? kMarkedState : -1);
-    m_mayHaveMarks = m_mayHaveMarks || marked;
+    if (marked)
+        m_marks.append(QTextCursor(paragraph));
+    else
+        m_marks.removeIf(
+            [&](const QTextCursor &mark) { return holds(paragraph, mark.position()); });
     m_pane->viewport()->update();
     m_describe.start();
 }
 
 void FieldMarks::separatorChanged() {
-    if (!m_mayHaveMarks)
+    if (m_marks.isEmpty())
         return;
-    for (QTextBlock paragraph = m_pane->document()->begin(); paragraph.isValid();
-         paragraph = paragraph.next())
-        recheck(paragraph);
+    recheck(0, m_pane->document()->characterCount());
     m_describe.start(); // the counts told may have changed
 }
 
 void FieldMarks::paint(QPainter *painter, const QRect &area) {
-    if (!m_mayHaveMarks)
+    if (m_marks.isEmpty())
         return;
     const qreal width = m_pane->viewport()->width();
     for (QTextBlock paragraph = m_pane->firstShownBlock(); paragraph.isValid();
@@ -116,7 +135,7 @@ void FieldMarks::paint(QPainter *painter, const QRect &area) {
         const QRectF shown = m_pane->shownBlockRect(paragraph);
         if (shown.top() > area.bottom())
             break;
-        if (!isMarked(paragraph) || !paragraph.isVisible() || shown.bottom() < area.top())
+        if (!paragraph.isVisible() || shown.bottom() < area.top() || !isMarked(paragraph))
             continue;
         painter->fillRect(QRectF(0, shown.top(), width, shown.height()), kTint);
         painter->fillRect(QRectF(0, shown.top(), kStripeWidth, shown.height()), kStripe);
@@ -130,25 +149,32 @@ void FieldMarks::describeNow() {
 
 void FieldMarks::describe() {
     m_describe.stop();
+    std::sort(m_marks.begin(), m_marks.end());
     QList<MarkedLine> listed;
+    QList<QTextBlock> stale;
     int more = 0;
-    int number = 1;
-    for (QTextBlock paragraph = m_pane->document()->begin(); paragraph.isValid();
-         paragraph = paragraph.next(), ++number) {
-        if (!isMarked(paragraph))
+    QTextBlock previous;
+    for (const QTextCursor &mark : std::as_const(m_marks)) {
+        const QTextBlock paragraph = mark.block();
+        if (paragraph == previous)
             continue;
+        previous = paragraph;
         if (listed.size() == kListedInDescription) {
             ++more;
             continue;
         }
-        if (const std::optional<FieldMismatch> found = mismatch(paragraph)) {
-            listed.append({number, found->fields, found->expected});
-        } else {
-            paragraph.setUserState(-1); // agrees by now; not left standing unseen
-            m_pane->viewport()->update();
-        }
+        if (const std::optional<FieldMismatch> found = mismatch(paragraph))
+            listed.append({paragraph.blockNumber() + 1, found->fields, found->expected});
+        else
+            stale.append(paragraph);
     }
-    m_mayHaveMarks = !listed.isEmpty();
+    // Not expected, as every edit rechecks what it may have changed; but a mark nobody would
+    // hear of must not be left on the screen either.
+    for (const QTextBlock &paragraph : std::as_const(stale))
+        m_marks.removeIf(
+            [&](const QTextCursor &mark) { return holds(paragraph, mark.position()); });
+    if (!stale.isEmpty())
+        m_pane->viewport()->update();
     // Without marks the pane describes itself as before (its tooltip).
     const QString description = markedLinesDescription(listed, more);
     if (m_pane->accessibleDescription() != description)

@@ -17,9 +17,9 @@ class MemoEdit;
 // The live field-count mark of the text pane. When the caret leaves a line whose field count
 // differs from the nearest non-empty line above it, the line is tinted, with a stripe in the
 // pane's left margin, and the pane's accessible description names it; the mark goes as soon as
-// the counts agree again. An edit recounts only the lines it touched and the first non-empty
-// line below them, never the whole text. The mark lives in the paragraph's user state, so it
-// moves with its line as lines are added or removed above it.
+// the counts agree again. An edit recounts only the marked lines it touched and the first
+// non-empty line below them, never the whole text. A mark is a text cursor at its line's start,
+// so it moves with the line's text as lines are added or removed above it.
 class FieldMarks : public QObject {
     Q_OBJECT
 
@@ -45,15 +45,16 @@ private:
     void caretMoved();
     void contentsChanged(int position, int removed, int added);
     std::optional<FieldMismatch> mismatch(const QTextBlock &paragraph) const;
-    void check(const QTextBlock &paragraph);   // marks or unmarks
-    void recheck(const QTextBlock &paragraph); // a marked paragraph loses its mark if it agrees
-    void setMarked(QTextBlock paragraph, bool marked);
+    void check(const QTextBlock &paragraph); // marks or unmarks
+    // Marked paragraphs within [from, to] (document positions) lose their marks if they agree.
+    void recheck(int from, int to);
+    void setMarked(const QTextBlock &paragraph, bool marked);
     void paint(QPainter *painter, const QRect &area);
     void describe();
 
     platform::MemoEdit *m_pane;
     std::function<QByteArray()> m_separator;
-    QTextCursor m_caretLine;     // in the paragraph the caret was in; stays put at an insertion
-    bool m_mayHaveMarks = false; // false: no paragraph is marked, nothing to recheck or paint
-    QTimer m_describe;           // coalesces description updates
+    QTextCursor m_caretLine;    // in the paragraph the caret was in; stays put at an insertion
+    QList<QTextCursor> m_marks; // one in each marked paragraph (after a join, maybe two)
+    QTimer m_describe;          // coalesces description updates
 };
