@@ -90,8 +90,8 @@ private slots:
         QTest::newRow("Ѵ") << int(Qt::Key_B) << (ctrlAlt | shift) << "Ѵ";
         QTest::newRow("titlo") << int(Qt::Key_QuoteLeft) << ctrlAlt << "\u0483";
         QTest::newRow("titlo, Russian layout") << int(u'Ё') << ctrlAlt << "\u0483";
-        QTest::newRow("titlo has no capital: the same")
-            << int(Qt::Key_QuoteLeft) << (ctrlAlt | shift) << "\u0483";
+        QTest::newRow("titlo has no capital: the same, Shift giving ~")
+            << int(Qt::Key_AsciiTilde) << (ctrlAlt | shift) << "\u0483";
         QTest::newRow("AltGr reported as a group switch")
             << int(Qt::Key_M) << int(Qt::GroupSwitchModifier) << "ѣ";
         QTest::newRow("Ctrl alone") << int(Qt::Key_M) << int(Qt::ControlModifier) << "";

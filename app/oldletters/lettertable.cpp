@@ -11,58 +11,49 @@ namespace {
 struct LetterBlockKey {
     char16_t cyrillic; // small letter of the Russian layout on the key
     int latin;         // the key's Qt::Key in the US layout
+    int shifted;       // what the US layout gives with Shift there
 };
 
 // The Russian (ЙЦУКЕН) layout over the US one.
 constexpr std::array<LetterBlockKey, 33> kLetterBlock{{
-    {u'ё', Qt::Key_QuoteLeft},
-    {u'й', Qt::Key_Q},
-    {u'ц', Qt::Key_W},
-    {u'у', Qt::Key_E},
-    {u'к', Qt::Key_R},
-    {u'е', Qt::Key_T},
-    {u'н', Qt::Key_Y},
-    {u'г', Qt::Key_U},
-    {u'ш', Qt::Key_I},
-    {u'щ', Qt::Key_O},
-    {u'з', Qt::Key_P},
-    {u'х', Qt::Key_BracketLeft},
-    {u'ъ', Qt::Key_BracketRight},
-    {u'ф', Qt::Key_A},
-    {u'ы', Qt::Key_S},
-    {u'в', Qt::Key_D},
-    {u'а', Qt::Key_F},
-    {u'п', Qt::Key_G},
-    {u'р', Qt::Key_H},
-    {u'о', Qt::Key_J},
-    {u'л', Qt::Key_K},
-    {u'д', Qt::Key_L},
-    {u'ж', Qt::Key_Semicolon},
-    {u'э', Qt::Key_Apostrophe},
-    {u'я', Qt::Key_Z},
-    {u'ч', Qt::Key_X},
-    {u'с', Qt::Key_C},
-    {u'м', Qt::Key_V},
-    {u'и', Qt::Key_B},
-    {u'т', Qt::Key_N},
-    {u'ь', Qt::Key_M},
-    {u'б', Qt::Key_Comma},
-    {u'ю', Qt::Key_Period},
+    {u'ё', Qt::Key_QuoteLeft, Qt::Key_AsciiTilde},
+    {u'й', Qt::Key_Q, Qt::Key_Q},
+    {u'ц', Qt::Key_W, Qt::Key_W},
+    {u'у', Qt::Key_E, Qt::Key_E},
+    {u'к', Qt::Key_R, Qt::Key_R},
+    {u'е', Qt::Key_T, Qt::Key_T},
+    {u'н', Qt::Key_Y, Qt::Key_Y},
+    {u'г', Qt::Key_U, Qt::Key_U},
+    {u'ш', Qt::Key_I, Qt::Key_I},
+    {u'щ', Qt::Key_O, Qt::Key_O},
+    {u'з', Qt::Key_P, Qt::Key_P},
+    {u'х', Qt::Key_BracketLeft, Qt::Key_BraceLeft},
+    {u'ъ', Qt::Key_BracketRight, Qt::Key_BraceRight},
+    {u'ф', Qt::Key_A, Qt::Key_A},
+    {u'ы', Qt::Key_S, Qt::Key_S},
+    {u'в', Qt::Key_D, Qt::Key_D},
+    {u'а', Qt::Key_F, Qt::Key_F},
+    {u'п', Qt::Key_G, Qt::Key_G},
+    {u'р', Qt::Key_H, Qt::Key_H},
+    {u'о', Qt::Key_J, Qt::Key_J},
+    {u'л', Qt::Key_K, Qt::Key_K},
+    {u'д', Qt::Key_L, Qt::Key_L},
+    {u'ж', Qt::Key_Semicolon, Qt::Key_Colon},
+    {u'э', Qt::Key_Apostrophe, Qt::Key_QuoteDbl},
+    {u'я', Qt::Key_Z, Qt::Key_Z},
+    {u'ч', Qt::Key_X, Qt::Key_X},
+    {u'с', Qt::Key_C, Qt::Key_C},
+    {u'м', Qt::Key_V, Qt::Key_V},
+    {u'и', Qt::Key_B, Qt::Key_B},
+    {u'т', Qt::Key_N, Qt::Key_N},
+    {u'ь', Qt::Key_M, Qt::Key_M},
+    {u'б', Qt::Key_Comma, Qt::Key_Less},
+    {u'ю', Qt::Key_Period, Qt::Key_Greater},
 }};
 
-// The key a table line names: one character, a letter of either layout on the letter block.
+// The key a table line names: one character of the letter block, of either layout.
 int namedKey(const QString &name) {
-    if (name.size() != 1)
-        return 0;
-    const QChar c = name.front().toLower();
-    for (const LetterBlockKey &key : kLetterBlock) {
-        if (c == QChar(key.cyrillic))
-            return key.latin;
-    }
-    const int latin = c.toUpper().unicode();
-    if ((latin >= Qt::Key_A && latin <= Qt::Key_Z))
-        return latin;
-    return letterBlockKey(latin) == latin ? latin : 0; // ` [ ] ; ' , .
+    return name.size() == 1 ? letterBlockKey(name.front().toUpper().unicode()) : 0;
 }
 
 bool isLetterText(const QString &text) {
@@ -94,7 +85,8 @@ int letterBlockKey(int reportedKey) {
     if (reportedKey >= Qt::Key_A && reportedKey <= Qt::Key_Z)
         return reportedKey;
     for (const LetterBlockKey &key : kLetterBlock) {
-        if (reportedKey == key.latin || reportedKey == QChar(key.cyrillic).toUpper().unicode())
+        if (reportedKey == key.latin || reportedKey == key.shifted ||
+            reportedKey == QChar(key.cyrillic).toUpper().unicode())
             return key.latin;
     }
     return 0;

@@ -34,8 +34,8 @@ struct ParsedLetterTable {
 ParsedLetterTable parseLetterTable(QByteArrayView bytes);
 
 // The US-layout Qt::Key of the physical key behind a key event's key(): a Latin key as it is,
-// or the Cyrillic letter the Russian layout has on that key (Qt reports letters as capitals);
-// 0 for keys outside the letter block.
+// its shifted symbol (~ for `), or the Cyrillic letter the Russian layout has on that key (Qt
+// reports letters as capitals); 0 for keys outside the letter block.
 int letterBlockKey(int reportedKey);
 
 // The keys in force: the shipped table, extended by the user's.
