@@ -2,6 +2,7 @@
 #include "app/unit1.h"
 #include "platform/handlerguard.h"
 #include "platform/messagebox.h"
+#include "platform/shortcutkey.h"
 #include "platform/textfiles.h"
 
 #include <QDir>
@@ -55,7 +56,8 @@ void TForm1::StartOldLetters(const QString &configFolder) {
 }
 
 bool TForm1::HandleOldLetterKey(const QKeyEvent &event) {
-    const QString letter = OldLetters->letterFor(event.key(), event.modifiers());
+    // By the key's place, as the other shortcuts: the same letter in every layout.
+    const QString letter = OldLetters->letterFor(platform::shortcutKey(event), event.modifiers());
     if (letter.isEmpty())
         return false;
     ui.Memo1->insertPlainText(letter);

@@ -2,6 +2,7 @@
 #include "app/records/fieldmarks.h"
 #include "app/records/panelines.h"
 #include "app/unit1.h"
+#include "platform/shortcutkey.h"
 
 #include <QAbstractUndoItem>
 #include <QApplication>
@@ -10,13 +11,12 @@
 
 namespace {
 
-// Ctrl+' (the Russian layout's Ctrl+Э on the same key); Shift may be what makes the apostrophe.
+// Ctrl+' by the key's place (Ctrl+Э with the Russian layout); Shift may be what makes the
+// apostrophe in some layouts.
 bool isDittoKey(const QKeyEvent &event) {
     const Qt::KeyboardModifiers chord =
         event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
-    const int cyrillicE = QChar(u'Э').unicode();
-    return chord == Qt::ControlModifier &&
-           (event.key() == Qt::Key_Apostrophe || event.key() == cyrillicE);
+    return chord == Qt::ControlModifier && platform::shortcutKey(event) == Qt::Key_Apostrophe;
 }
 
 // Ends the ditto's undo step: text typed right after it is not merged into the step, so undo

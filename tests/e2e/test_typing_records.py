@@ -93,6 +93,28 @@ class TypingRecords(unittest.TestCase):
                            b"\xD1\xA3\xD1\xA2\xD1\x96\xD0\x86\xD1\xB3\xD1\xB2\xD1\xB5\xD1\xB4"
                            b"\xD2\x83")
 
+    def test_keys_by_place_with_the_russian_layout(self):
+        self.start_typing()
+        self.s.use_layouts("ru,us")
+        # The keys of "ghbdtn" type "привет" on the Russian layout, "dfc" "вас"; the Russian
+        # layout has no ^, which xdotool types from the US one.
+        for key in "ghbdtn":
+            self.s.press(key)
+        self.s.type("^")
+        for key in "dfc":
+            self.s.press(key)
+        self.s.press("Return")
+        self.s.type("^")
+        self.s.press("ctrl", "apostrophe")  # Ctrl+Э: the ditto
+        self.s.press("Return")
+        for chord in (("ctrl", "alt", "m"), ("ctrl", "alt", "shift", "m"), ("ctrl", "alt", "s"),
+                      ("ctrl", "alt", "a"), ("ctrl", "alt", "b"), ("ctrl", "alt", "grave")):
+            self.s.press(*chord)
+        self.s.press("ctrl", "s")
+        expected = "привет^вас\r\n^вас\r\nѣѢіѳѵ\u0483".encode()
+        wait_for(lambda: read(self.notes) == expected, 10,
+                 f"the saved {expected!r}; the file holds {read(self.notes)!r}")
+
 
 if __name__ == "__main__":
     unittest.main()
