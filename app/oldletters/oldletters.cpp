@@ -2,6 +2,7 @@
 #include "app/unit1.h"
 #include "platform/handlerguard.h"
 #include "platform/messagebox.h"
+#include "platform/pathform.h"
 #include "platform/shortcutkey.h"
 #include "platform/textfiles.h"
 
@@ -30,7 +31,7 @@ void TForm1::StartOldLetters(const QString &configFolder) {
     if (configFolder.isEmpty())
         return;
     const QString path =
-        QDir::toNativeSeparators(QDir(configFolder).filePath(QStringLiteral("oldletters.txt")));
+        platform::systemPathForm(QDir(configFolder).filePath(QStringLiteral("oldletters.txt")));
     QString problems;
     try {
         const QByteArray systemPath = platform::ToSystemPath(path);
