@@ -1,5 +1,7 @@
 #include "app/unit1.h"
 
+#include "app/oldletters/lettertable.h"
+#include "app/records/fieldmarks.h"
 #include "app/recovery/recoverykeeper.h"
 #include "app/settings/settingsstore.h"
 #include "platform/handlerguard.h"
@@ -73,6 +75,8 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
     bindHandlers();
     platform::runGuarded([this] { FormCreate(); });
     StartRecovery(recoveryFolder);
+    StartRecordTyping();
+    StartOldLetters(settingsFolder);
 }
 
 TForm1::~TForm1() {
@@ -123,6 +127,12 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
         platform::runGuarded([&] { FormKeyDown(keyEvent->key()); });
         if (HandleGestureKey(*keyEvent))
             return true; // a gesture key goes no further than the window
+        bool typed = false;
+        if (watched == ui.Memo1)
+            platform::runGuarded(
+                [&] { typed = HandleDittoKey(*keyEvent) || HandleOldLetterKey(*keyEvent); });
+        if (typed)
+            return true;
     }
     // Files dropped anywhere on the window open, even over the pane, which would paste names.
     const QEvent::Type type = event->type();

@@ -12,6 +12,8 @@
 #include <memory>
 
 class QCloseEvent;
+class FieldMarks;
+class LetterTable;
 class RecoveryClaim;
 class RecoveryKeeper;
 class SettingsStore;
@@ -70,6 +72,8 @@ public:
     PageInFile ImagePage;     // the page of ImageFileName's file last chosen, of how many; pages/
     std::unique_ptr<RecoveryKeeper> Recovery; // the copy of unsaved pane text; see recovery/
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
+    std::unique_ptr<FieldMarks> FieldCheck;   // the pane's live field-count marks; records/
+    std::unique_ptr<LetterTable> OldLetters;  // the keys of the old letters; oldletters/
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -127,6 +131,10 @@ public:
     bool HandleGestureKey(const QKeyEvent &event); // true when the key was a gesture
     void PictureWheel(QWheelEvent *event);         // the wheel over the picture area
     bool HandleFileDrop(QEvent *event);            // files dragged onto any part of the window
+    // Typing records in the pane: the ditto (Ctrl+') and the old letters (Ctrl+Alt+key).
+    void DittoField();                               // the field of the line above, here
+    bool HandleDittoKey(const QKeyEvent &event);     // true when the key was the ditto
+    bool HandleOldLetterKey(const QKeyEvent &event); // true when the key typed an old letter
     // The window's size: see window/.
     void ShowMainWindow();   // at start: the size kept last time, centred, maximised if it was
     void FollowWindowSize(); // the controls after a resize, as their anchors say
@@ -145,6 +153,8 @@ protected:
 private:
     void bindHandlers();
     void StartRecovery(const QString &recoveryFolder);
+    void StartRecordTyping();
+    void StartOldLetters(const QString &configFolder); // the shipped keys and the user's table
     void SetUpWindowSizing();
     QString m_resumeFolder;
     QHash<QString, QString> m_lastDialogResult; // by dialog name: where it reopens
