@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -70,6 +71,7 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
 
     setAcceptDrops(true);
     bindHandlers();
+    platform::runGuarded([this] { RestoreAdjustments(); });
     platform::runGuarded([this] { FormCreate(); });
     StartRecovery(recoveryFolder);
 }
@@ -107,6 +109,8 @@ void TForm1::bindHandlers() {
     connect(ui.Memo1, &platform::MemoEdit::mouseUp, this, guarded(&TForm1::Memo1MouseUp));
     connect(ui.Memo1, &platform::MemoEdit::doubleClicked, this, guarded(&TForm1::Memo1DblClick));
     connect(ui.Memo1, &platform::MemoEdit::keyUp, this, guarded(&TForm1::Memo1KeyUp));
+    connect(ui.Image1, &platform::PictureBox::pictureReplaced, this,
+            guarded(&TForm1::PictureReplaced));
     // Key preview: the window sees every key press before the focused control does.
     qApp->installEventFilter(this);
 }
@@ -118,8 +122,17 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
         static_cast<QWidget *>(watched)->window() == this) {
         const auto *keyEvent = static_cast<QKeyEvent *>(event);
         platform::runGuarded([&] { FormKeyDown(keyEvent->key()); });
-        if (HandleGestureKey(*keyEvent))
+        if (HandleGestureKey(*keyEvent) || HandleAdjustmentKey(*keyEvent))
             return true; // a gesture key goes no further than the window
+    }
+    // A right-click on the picture, the banner lying on it, or the bare window where the picture
+    // was dragged away opens the picture's menu; the other controls keep their own.
+    if (event->type() == QEvent::ContextMenu &&
+        (watched == ui.Image1 || watched == ui.Label1 ||
+         (watched == this && !childAt(static_cast<QContextMenuEvent *>(event)->pos())))) {
+        const QPoint at = static_cast<QContextMenuEvent *>(event)->globalPos();
+        platform::runGuarded([&] { Image1ContextPopup(at); });
+        return true;
     }
     // Files dropped anywhere on the window open, even over the pane, which would paste names.
     const QEvent::Type type = event->type();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/adjustments/adjustments.h"
+#include "app/adjustments/autolevels.h"
+#include "app/picturemenu/picturemenu.h"
 #include "ui_unit1.h"
 
 #include <QByteArray>
@@ -9,6 +12,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QCloseEvent;
 class RecoveryKeeper;
@@ -64,6 +68,8 @@ public:
     WorkspaceState Workspace;                 // the shared state of the handlers
     std::unique_ptr<RecoveryKeeper> Recovery; // the copy of unsaved pane text; see recovery/
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
+    PictureAdjustments Adjustments;           // how the picture is shown; adjustments/
+    std::optional<ToneRanges> PageTones;      // the shown page's tones, once auto levels ask
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -108,6 +114,16 @@ public:
     bool HandleGestureKey(const QKeyEvent &event); // true when the key was a gesture
     void PictureWheel(QWheelEvent *event);         // the wheel over the picture area
     bool HandleFileDrop(QEvent *event);            // files dragged onto any part of the window
+    // Picture adjustments, applied where the picture is drawn: see adjustments/.
+    void RestoreAdjustments();                                  // from the settings, at start
+    void SetAdjustments(const PictureAdjustments &adjustments); // shown at once, and kept
+    void RunAdjustment(AdjustmentCommand command);
+    bool HandleAdjustmentKey(const QKeyEvent &event); // true when the key was one of theirs
+    void PictureReplaced();                           // another page: its own tones
+    void ShowAdjustedPicture();                       // the table for Adjustments, to Image1
+    // The menu of a right-click on the picture: see picturemenu/.
+    QList<PictureCommandGroup> PictureCommands(); // what it lists, in groups
+    void Image1ContextPopup(QPoint globalPosition);
 
     // Runs a file dialog and disposes of it; the chosen full path, or empty when cancelled.
     QString ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog);

@@ -2,6 +2,7 @@
 // floor measured in the same run: one unsmoothed drawImage of just the visible region from the
 // decoded picture. Each figure is given as wall-clock time and as this process's CPU time; the
 // latter stays readable when other programs load the machine.
+#include "app/adjustments/adjustments.h"
 #include "app/unit1.h"
 #include "bench/benchsupport.h"
 
@@ -175,10 +176,8 @@ int main(int argc, char *argv[]) {
                     bench::figures(bare.wall).median, bench::figures(bare.cpu).median);
         std::printf("  resident memory %.0f MB\n", bench::residentMegabytes());
 
-        if (size != QSize(10000, 14000))
-            continue;
-        // The same steps on the page turned a quarter, against the unturned page measured the
-        // same way right before: both opened afresh, so both draw from the reduced decode.
+        // Zoom and drag steps from the start zoom and place, timed without a floor: for comparing
+        // the page shown one way with the same page shown another, measured the same way.
         const auto stepsOnly = [&](Timings &zoomSteps, Timings &dragSteps_) {
             form.ui.ScrollBar1->setValue(950);
             box->move(0, 0);
@@ -193,6 +192,42 @@ int main(int argc, char *argv[]) {
             form.ui.ScrollBar1->setValue(950);
             dragSteps(dragSteps_, nullptr);
         };
+
+        // The page through auto levels and a contrast step, against the same page shown as it
+        // is, right before; then the first frame after auto levels are switched on, the page's
+        // histogram included (measured afresh each time, as for a new page).
+        {
+            Timings plainZoom, plainDrag, adjustedZoom, adjustedDrag, autoLevelsFrame;
+            stepsOnly(plainZoom, plainDrag);
+            form.RunAdjustment(AdjustmentCommand::AutoLevels);
+            form.RunAdjustment(AdjustmentCommand::MoreContrast);
+            stepsOnly(adjustedZoom, adjustedDrag);
+            form.SetAdjustments({});
+            form.ui.ScrollBar1->setValue(950);
+            form.activateWindow();
+            if (!QTest::qWaitForWindowActive(&form))
+                qFatal("the window did not become active: keys would not reach it");
+            form.ui.Memo1->setFocus();
+            for (int round = 0; round < 20; ++round) {
+                form.PageTones.reset();
+                timeStep(painted, autoLevelsFrame,
+                         [&] { QTest::keyClick(form.ui.Memo1, Qt::Key_L, Qt::ControlModifier); });
+                timeStep(painted, warmUp,
+                         [&] { QTest::keyClick(form.ui.Memo1, Qt::Key_L, Qt::ControlModifier); });
+            }
+            std::printf("Auto levels and a contrast step, against the page as it is:\n");
+            report("zoom step", adjustedZoom, plainZoom, "as it is");
+            report("drag step", adjustedDrag, plainDrag, "as it is");
+            const bench::Figures first = bench::figures(autoLevelsFrame.wall);
+            std::printf("  first frame after Ctrl+L, histogram included: median %.2f ms, p90 "
+                        "%.2f ms wall (%.2f ms cpu)\n",
+                        first.median, first.p90, bench::figures(autoLevelsFrame.cpu).median);
+        }
+
+        if (size != QSize(10000, 14000))
+            continue;
+        // The same steps on the page turned a quarter, against the unturned page measured the
+        // same way right before: both opened afresh, so both draw from the reduced decode.
         Timings upZoom, upDrag, turnedZoom, turnedDrag, preTurnedZoom, preTurnedDrag;
         form.LoadPicture(path);
         stepsOnly(upZoom, upDrag);

@@ -109,6 +109,7 @@ void PictureBox::setDeferredPicture(QSize fullSize, QImage reduced,
     m_uprightSize = fullSize;
     m_deferred = std::move(decodeFull);
     update();
+    emit pictureReplaced();
 }
 
 void PictureBox::setPicture(QImage upright) {
@@ -122,6 +123,7 @@ void PictureBox::setPicture(QImage upright) {
     else
         picture(); // small: turned at once
     update();
+    emit pictureReplaced();
 }
 
 bool PictureBox::reducedServes(QSize target) const {
@@ -193,13 +195,22 @@ void PictureBox::paintEvent(QPaintEvent *event) {
         const QRect part = rect & target;
         if (part.isEmpty())
             continue;
-        if (target.size() == source.size()) {
+        if (m_toned.isActive()) {
+            m_toned.draw(painter, part, target, source);
+        } else if (target.size() == source.size()) {
             painter.drawImage(part.topLeft(), source, part);
         } else {
             painter.setClipRect(part);
             painter.drawImage(target, source);
         }
     }
+}
+
+void PictureBox::setToneTable(const ToneTable &table) {
+    if (table == m_toned.table())
+        return;
+    m_toned.setTable(table);
+    update();
 }
 
 void PictureBox::mousePressEvent(QMouseEvent *event) {

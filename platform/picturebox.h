@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/picturetone.h"
 #include "platform/pictureturn.h"
 
 #include <QImage>
@@ -51,7 +52,13 @@ public:
     // The display rule, in the integer arithmetic the original platform used.
     static QSize displaySize(QSize picture, QSize area);
 
+    // What every pixel goes through on its way to the screen; the picture itself is kept as is.
+    void setToneTable(const ToneTable &table);
+    const ToneTable &toneTable() const { return m_toned.table(); }
+
 signals:
+    // Another picture is shown (not the same one turned or decoded whole).
+    void pictureReplaced();
     void mouseDown(Qt::MouseButton button, int x, int y);
     void mouseMove(Qt::MouseButtons buttons, int x, int y);
     void mouseUp(Qt::MouseButton button, int x, int y);
@@ -77,6 +84,7 @@ private:
     bool reducedServes(QSize target) const;
     // The picture to draw at a size the reduced copy does not serve; never throws.
     const QImage &wholeForPainting() const;
+    TonedDrawing m_toned; // the drawing step for a tone table other than the identity
 };
 
 } // namespace platform
