@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
-#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -125,15 +124,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
         if (HandleGestureKey(*keyEvent) || HandleAdjustmentKey(*keyEvent))
             return true; // a gesture key goes no further than the window
     }
-    // A right-click on the picture, the banner lying on it, or the bare window where the picture
-    // was dragged away opens the picture's menu; the other controls keep their own.
-    if (event->type() == QEvent::ContextMenu &&
-        (watched == ui.Image1 || watched == ui.Label1 ||
-         (watched == this && !childAt(static_cast<QContextMenuEvent *>(event)->pos())))) {
-        const QPoint at = static_cast<QContextMenuEvent *>(event)->globalPos();
-        platform::runGuarded([&] { Image1ContextPopup(at); });
-        return true;
-    }
+    if (HandlePictureMenuEvent(watched, event))
+        return true; // a right-click on the picture: its menu
     // Files dropped anywhere on the window open, even over the pane, which would paste names.
     const QEvent::Type type = event->type();
     if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) &&

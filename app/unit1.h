@@ -70,6 +70,8 @@ public:
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
     PictureAdjustments Adjustments;           // how the picture is shown; adjustments/
     std::optional<ToneRanges> PageTones;      // the shown page's tones, once auto levels ask
+    std::optional<QPoint> PictureMenuPress;   // a right press on the picture; its release opens
+                                              // the picture's menu unless the mouse moved away
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -124,6 +126,7 @@ public:
     // The menu of a right-click on the picture: see picturemenu/.
     QList<PictureCommandGroup> PictureCommands(); // what it lists, in groups
     void Image1ContextPopup(QPoint globalPosition);
+    bool HandlePictureMenuEvent(QObject *watched, QEvent *event); // true when it took the event
 
     // Runs a file dialog and disposes of it; the chosen full path, or empty when cancelled.
     QString ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog);

@@ -115,12 +115,12 @@ QString describe(const Outcome &o) {
 // The picture's menu once a right-click has opened it, or null.
 QMenu *openPictureMenu(TForm1 &form, QPoint at = kOnPicture) {
     QTest::mousePress(form.windowHandle(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(form.windowHandle(), Qt::RightButton, {}, at);
     QMenu *menu = nullptr;
     (void)QTest::qWaitFor([&] {
         menu = form.findChild<QMenu *>(QStringLiteral("PopupMenu1"));
         return menu && menu->isVisible();
     });
-    QTest::mouseRelease(form.windowHandle(), Qt::RightButton, {}, at);
     return menu;
 }
 
@@ -562,7 +562,7 @@ private slots:
         auto form = showForm(m_folder->path());
         form->SetAdjustments({true, true, true, 2, 1, -1});
         QWindow *window = form->windowHandle();
-        // Left press, then right: the drag ends (as ever) and the menu opens.
+        // Left press, then a right click: the drag ends (as ever) and the menu opens.
         QTest::mousePress(window, Qt::LeftButton, {}, kOnPicture);
         QVERIFY(form->Workspace.Dragging);
         QMenu *menu = openPictureMenu(*form);
@@ -571,6 +571,14 @@ private slots:
         menu->close();
         QTest::mouseRelease(window, Qt::LeftButton, {}, kOnPicture);
         QCOMPARE(form->ui.Image1->pos(), QPoint(0, 0));
+        QTRY_VERIFY(!form->findChild<QMenu *>(QStringLiteral("PopupMenu1")));
+
+        // A right press that moves on is no click: no menu, whose entries would take the release.
+        QTest::mousePress(window, Qt::RightButton, {}, kOnPicture);
+        QTest::mouseMove(window, kOnPicture + QPoint(30, 12));
+        QTest::mouseRelease(window, Qt::RightButton, {}, kOnPicture + QPoint(30, 12));
+        QTest::qWait(50);
+        QVERIFY(!form->findChild<QMenu *>(QStringLiteral("PopupMenu1")));
 
         // With the adjustments on, a left drag moves the picture exactly as without them.
         QTest::mousePress(window, Qt::LeftButton, {}, kOnPicture);
@@ -596,8 +604,8 @@ private slots:
         });
         look.start(20);
         QTest::mousePress(form->windowHandle(), Qt::RightButton, {}, kOnPane);
-        QTRY_VERIFY(!shown.isEmpty());
         QTest::mouseRelease(form->windowHandle(), Qt::RightButton, {}, kOnPane);
+        QTRY_VERIFY(!shown.isEmpty());
         QCOMPARE(shown, QStringLiteral("the pane's menu"));
         QVERIFY(!form->findChild<QMenu *>(QStringLiteral("PopupMenu1")));
         QCOMPARE(form->ui.Memo1->toPlainText(), kSampleLine);

@@ -3,7 +3,10 @@
 #include "app/unit1.h"
 #include "platform/handlerguard.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QMouseEvent>
 
 // The picture's menu in the window: which commands it lists, with the keys that run them.
 
@@ -56,4 +59,42 @@ QList<PictureCommandGroup> TForm1::PictureCommands() {
 
 void TForm1::Image1ContextPopup(QPoint globalPosition) {
     makePictureMenu(this, PictureCommands())->popup(globalPosition);
+}
+
+bool TForm1::HandlePictureMenuEvent(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::ContextMenu: {
+        // On the picture, the banner lying on it, or the bare window where the picture was
+        // dragged away; the pane and the other controls keep their own menus.
+        const auto *request = static_cast<QContextMenuEvent *>(event);
+        if (watched != ui.Image1 && watched != ui.Label1 &&
+            (watched != this || childAt(request->pos())))
+            return false;
+        // The system asks at the press; the menu opens at the release, and only for a click: a
+        // press that moves on is a drag, and a menu under it would take its release as a choice.
+        if (request->reason() == QContextMenuEvent::Mouse)
+            PictureMenuPress = request->globalPos();
+        else
+            platform::runGuarded([&] { Image1ContextPopup(request->globalPos()); });
+        return true;
+    }
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!PictureMenuPress || !watched->isWidgetType() ||
+            static_cast<QWidget *>(watched)->window() != this)
+            return false;
+        const QPoint at = mouse->globalPosition().toPoint();
+        if ((at - *PictureMenuPress).manhattanLength() > QApplication::startDragDistance()) {
+            PictureMenuPress.reset();
+        } else if (event->type() == QEvent::MouseButtonRelease &&
+                   mouse->button() == Qt::RightButton) {
+            PictureMenuPress.reset();
+            platform::runGuarded([&] { Image1ContextPopup(at); });
+        }
+        return false; // the drag handlers see it as ever
+    }
+    default:
+        return false;
+    }
 }

@@ -5,7 +5,6 @@ lists its commands with their keys for assistive tools without disturbing the dr
 
 import json
 import os
-import time
 import unittest
 
 from Xlib import X
@@ -121,26 +120,12 @@ class Adjustments(unittest.TestCase):
         self.s.key("ctrl+i")
         before = wait_for(lambda: self.s.find_colour(CYAN), 10, "the marker inverted")
 
+        a11y.watch_popup_menus()
         self.s.click(*PICTURE, button=3)
         wait_for(self.s.other_windows, 10, "the picture's menu")
-        roles = (a11y.pyatspi.ROLE_MENU_ITEM, a11y.pyatspi.ROLE_CHECK_MENU_ITEM)
-
-        def entries():
-            menu = a11y.find(lambda n: n.getRole() in (a11y.pyatspi.ROLE_POPUP_MENU,
-                                                       a11y.pyatspi.ROLE_MENU)
-                             and n.childCount > 10)
-            if menu is None:
-                return None
-            listed = {}
-            for index in range(menu.childCount):
-                item = menu.getChildAtIndex(index)
-                if item is None or item.getRole() not in roles:
-                    continue
-                action = item.queryAction()
-                listed[item.name] = action.getKeyBinding(0) if action.nActions else ""
-            return listed
-
-        listed = wait_for(entries, 20, "the menu on the accessibility bus")
+        entries = a11y.menu_entries(a11y.popup_menu())
+        listed = {name: key for name, key, _ in entries}
+        checked = {name for name, _, on in entries if on}
         expected = {
             "Следующая страница": "Alt+PgDown",
             "Предыдущая страница": "Alt+PgUp",
@@ -163,6 +148,7 @@ class Adjustments(unittest.TestCase):
             self.assertIn(name, listed)
             self.assertEqual(listed[name], key, name)
         self.assertIn("Открыть фото", listed)
+        self.assertEqual(checked, {"Негатив"})  # the switch that is on, as screen readers say
 
         self.s.key("Escape")
         wait_for(lambda: not self.s.other_windows(), 5, "the menu to close")
@@ -182,12 +168,12 @@ class Adjustments(unittest.TestCase):
         wait_for(lambda: pane.queryText().getText(0, -1).endswith(" ok"), 10,
                  "the typed text in the pane")
         self.s.click(*PANE, button=3)
-        menu = wait_for(lambda: next(iter(self.s.other_windows()), None), 10, "the pane's menu")
-        time.sleep(0.3)
-        self.assertIsNone(a11y.find(lambda n: n.name == "Автоуровни"))
+        pane_menu = [name for name, _, _ in a11y.menu_entries(a11y.popup_menu(seen=1))]
+        self.assertTrue(any(name.startswith("Paste") for name in pane_menu), pane_menu)
+        self.assertNotIn("Автоуровни", pane_menu)
         self.s.key("Escape")
         wait_for(lambda: not self.s.other_windows(), 5, "the pane's menu to close")
-        del menu
+        self.assertEqual(self.s.find_colour(CYAN), after)
 
 
 if __name__ == "__main__":
