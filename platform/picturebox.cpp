@@ -195,21 +195,22 @@ void PictureBox::paintEvent(QPaintEvent *event) {
         const QRect part = rect & target;
         if (part.isEmpty())
             continue;
-        if (m_toned.isActive()) {
-            m_toned.draw(painter, part, target, source);
-        } else if (target.size() == source.size()) {
+        if (target.size() == source.size()) {
             painter.drawImage(part.topLeft(), source, part);
         } else {
             painter.setClipRect(part);
             painter.drawImage(target, source);
         }
+        if (m_toned)
+            toneDrawnPart(painter, part, m_tone);
     }
 }
 
 void PictureBox::setToneTable(const ToneTable &table) {
-    if (table == m_toned.table())
+    if (table == m_tone)
         return;
-    m_toned.setTable(table);
+    m_tone = table;
+    m_toned = !table.isIdentity();
     update();
 }
 

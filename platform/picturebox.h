@@ -54,7 +54,7 @@ public:
 
     // What every pixel goes through on its way to the screen; the picture itself is kept as is.
     void setToneTable(const ToneTable &table);
-    const ToneTable &toneTable() const { return m_toned.table(); }
+    const ToneTable &toneTable() const { return m_tone; }
 
 signals:
     // Another picture is shown (not the same one turned or decoded whole).
@@ -84,7 +84,8 @@ private:
     bool reducedServes(QSize target) const;
     // The picture to draw at a size the reduced copy does not serve; never throws.
     const QImage &wholeForPainting() const;
-    TonedDrawing m_toned; // the drawing step for a tone table other than the identity
+    ToneTable m_tone = ToneTable::identity(); // looked up after drawing (picturetone.h)…
+    bool m_toned = false;                     // …unless it is the identity
 };
 
 } // namespace platform

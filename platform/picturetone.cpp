@@ -1,11 +1,23 @@
 #include "platform/picturetone.h"
 
+#include <QPaintEngine>
 #include <QPainter>
-#include <QtMath>
 
 namespace platform {
 
 namespace {
+
+// The curves moved to their channel's place in a pixel, so a lookup is a load and an or.
+struct PlacedCurves {
+    std::array<quint32, 256> red, green, blue;
+    explicit PlacedCurves(const ToneTable &table) {
+        for (int value = 0; value < 256; ++value) {
+            red[value] = quint32(table.red[value]) << 16;
+            green[value] = quint32(table.green[value]) << 8;
+            blue[value] = table.blue[value];
+        }
+    }
+};
 
 inline QRgb lookedUp(QRgb pixel, const ToneTable &table) {
     const int red = table.red[qRed(pixel)];
@@ -17,19 +29,14 @@ inline QRgb lookedUp(QRgb pixel, const ToneTable &table) {
     return (pixel & 0xff000000u) | (grey << 16) | (grey << 8) | grey;
 }
 
-// The opaque pictures' loop, kept apart: it is what every paint of a page goes through.
-template <bool Grey> void lookUpOpaqueLine(QRgb *pixel, int count, const ToneTable &table) {
-    const quint8 *red = table.red.data(), *green = table.green.data(), *blue = table.blue.data();
-    const quint8 *greyCurve = table.greyCurve.data();
+// The loop every paint of an opaque page goes through: kept to loads, ors and stores.
+void lookUpOpaque(QRgb *pixel, int count, const PlacedCurves &curves) {
+    const quint32 *red = curves.red.data(), *green = curves.green.data();
+    const quint32 *blue = curves.blue.data();
     for (QRgb *end = pixel + count; pixel != end; ++pixel) {
         const QRgb p = *pixel;
-        const uint r = red[(p >> 16) & 0xff], g = green[(p >> 8) & 0xff], b = blue[p & 0xff];
-        if constexpr (Grey) {
-            const uint grey = greyCurve[greyOf(int(r), int(g), int(b))];
-            *pixel = (p & 0xff000000u) | (grey << 16) | (grey << 8) | grey;
-        } else {
-            *pixel = (p & 0xff000000u) | (r << 16) | (g << 8) | b;
-        }
+        *pixel =
+            (p & 0xff000000u) | red[(p >> 16) & 0xff] | green[(p >> 8) & 0xff] | blue[p & 0xff];
     }
 }
 
@@ -60,13 +67,11 @@ void applyToneTable(QImage &image, QRect part, const ToneTable &table) {
     Q_ASSERT(format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
              format == QImage::Format_ARGB32_Premultiplied);
     const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied;
+    const PlacedCurves curves(table);
     for (int y = part.top(); y <= part.bottom(); ++y) {
         QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y)) + part.left();
-        if (format == QImage::Format_RGB32) {
-            if (table.grey)
-                lookUpOpaqueLine<true>(line, part.width(), table);
-            else
-                lookUpOpaqueLine<false>(line, part.width(), table);
+        if (!table.grey && !premultiplied) {
+            lookUpOpaque(line, part.width(), curves);
             continue;
         }
         for (QRgb *pixel = line, *end = line + part.width(); pixel != end; ++pixel) {
@@ -79,54 +84,29 @@ void applyToneTable(QImage &image, QRect part, const ToneTable &table) {
     }
 }
 
-void TonedDrawing::setTable(const ToneTable &table) {
-    m_table = table;
-    m_active = !table.isIdentity();
-    if (!m_active)
-        m_buffer = QImage(); // nothing to keep it for
-}
-
-void TonedDrawing::draw(QPainter &painter, QRect part, QRect target, const QImage &source) {
-    const qreal ratio = painter.device()->devicePixelRatio();
-    const QSize pixels(qCeil(part.width() * ratio), qCeil(part.height() * ratio));
-    const QImage::Format format =
-        source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    if (m_buffer.format() != format || m_buffer.width() < pixels.width() ||
-        m_buffer.height() < pixels.height()) {
-        const QSize size =
-            m_buffer.format() == format ? pixels.expandedTo(m_buffer.size()) : pixels;
-        m_buffer = QImage();
-        m_buffer = QImage(size, format);
-    }
-    if (m_buffer.isNull()) {
-        // No memory for the buffer: the page is still shown, as it is.
-        painter.save();
-        painter.setClipRect(part);
-        painter.drawImage(target, source);
-        painter.restore();
-        return;
-    }
-    // A view of the buffer just the part's size, so that the scaling is clipped by the device.
-    QImage view(m_buffer.bits(), pixels.width(), pixels.height(), m_buffer.bytesPerLine(), format);
-    view.setDevicePixelRatio(ratio);
-    {
-        QPainter into(&view);
-        // Where the picture leaves pixels uncovered (its transparent parts, a fractional edge),
-        // nothing of an earlier paint may show.
-        if (format != QImage::Format_RGB32 || ratio != qFloor(ratio)) {
-            into.setCompositionMode(QPainter::CompositionMode_Source);
-            into.fillRect(QRect(QPoint(0, 0), part.size()), Qt::transparent);
-            into.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        }
-        into.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        into.translate(-part.topLeft());
-        if (target.size() == source.size())
-            into.drawImage(part.topLeft(), source, part.translated(-target.topLeft()));
-        else
-            into.drawImage(target, source);
-    }
-    applyToneTable(view, view.rect(), m_table);
-    painter.drawImage(part.topLeft(), view);
+bool toneDrawnPart(QPainter &painter, QRect part, const ToneTable &table) {
+    // Widgets are painted into their window's backing store, a grab into a pixmap's image: on
+    // every raster system the painting lands in a QImage, which is looked up here in place.
+    const QPaintEngine *engine = painter.paintEngine();
+    QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto *image = static_cast<QImage *>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    // From the painter's coordinates to the image's pixels: the widget's place in the window and
+    // the screen's pixel ratio. Edges are rounded alike for neighbouring parts, so no pixel is
+    // looked up twice at a fractional ratio.
+    const QTransform &toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale)
+        return false;
+    const QRectF mapped = toDevice.mapRect(QRectF(part));
+    const QRect pixels(QPoint(qRound(mapped.left()), qRound(mapped.top())),
+                       QPoint(qRound(mapped.right()) - 1, qRound(mapped.bottom()) - 1));
+    applyToneTable(*image, pixels, table);
+    return true;
 }
 
 } // namespace platform

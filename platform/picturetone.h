@@ -32,22 +32,10 @@ inline int greyOf(int red, int green, int blue) {
 // ARGB32_Premultiplied); alpha stays, translucent pixels are looked up by their own colour.
 void applyToneTable(QImage &image, QRect part, const ToneTable &table);
 
-// The picture box's drawing through a tone table: the clipped, scaled part on screen is drawn
-// into a buffer of just its size, looked up there and put on screen, so the cost follows the
-// window's size, never the picture's.
-class TonedDrawing {
-public:
-    void setTable(const ToneTable &table);
-    const ToneTable &table() const { return m_table; }
-    bool isActive() const { return m_active; }
-    // Draws source scaled into target, only where it meets part (both in the painter's
-    // coordinates), through the table, without smoothing.
-    void draw(QPainter &painter, QRect part, QRect target, const QImage &source);
-
-private:
-    ToneTable m_table = ToneTable::identity();
-    bool m_active = false;
-    QImage m_buffer; // kept between paints: a drag repaints the same size again and again
-};
+// The picture box's step after it has drawn a part of the picture (part in the painter's
+// coordinates): what was just drawn there is looked up in place, where it landed, so the cost
+// follows the part on screen, never the picture's size. False, and the part left as drawn, when
+// the painting does not land in a 32-bit image (a printer, a recording) or is turned on its way.
+bool toneDrawnPart(QPainter &painter, QRect part, const ToneTable &table);
 
 } // namespace platform
