@@ -3,6 +3,7 @@
 // decoded picture. Each figure is given as wall-clock time and as this process's CPU time; the
 // latter stays readable when other programs load the machine.
 #include "app/adjustments/adjustments.h"
+#include "app/adjustments/autolevels.h"
 #include "app/unit1.h"
 #include "bench/benchsupport.h"
 
@@ -194,14 +195,20 @@ int main(int argc, char *argv[]) {
         };
 
         // The page through auto levels and a contrast step, against the same page shown as it
-        // is, right before; then the first frame after auto levels are switched on, the page's
-        // histogram included (measured afresh each time, as for a new page).
+        // is, in alternating rounds so that the machine's other load falls on both alike; then
+        // the first frame after auto levels are switched on, the page's histogram included
+        // (measured afresh each time, as for a new page).
         {
             Timings plainZoom, plainDrag, adjustedZoom, adjustedDrag, autoLevelsFrame;
-            stepsOnly(plainZoom, plainDrag);
-            form.RunAdjustment(AdjustmentCommand::AutoLevels);
-            form.RunAdjustment(AdjustmentCommand::MoreContrast);
-            stepsOnly(adjustedZoom, adjustedDrag);
+            PictureAdjustments levelsAndContrast;
+            levelsAndContrast.autoLevels = true;
+            levelsAndContrast.contrast = 1;
+            for (int round = 0; round < 3; ++round) {
+                form.SetAdjustments({});
+                stepsOnly(plainZoom, plainDrag);
+                form.SetAdjustments(levelsAndContrast);
+                stepsOnly(adjustedZoom, adjustedDrag);
+            }
             form.SetAdjustments({});
             form.ui.ScrollBar1->setValue(950);
             form.activateWindow();
@@ -215,6 +222,16 @@ int main(int argc, char *argv[]) {
                 timeStep(painted, warmUp,
                          [&] { QTest::keyClick(form.ui.Memo1, Qt::Key_L, Qt::ControlModifier); });
             }
+            // What the histogram costs alone, on the copy it is taken from.
+            Timings histogram;
+            ToneRanges ranges;
+            for (int round = 0; round < 20; ++round) {
+                const double cpuStart = cpuMilliseconds();
+                QElapsedTimer timer;
+                timer.start();
+                ranges = autoLevelRanges(sampleHistogram(box->reducedPicture()));
+                histogram.add(timer, cpuStart);
+            }
             std::printf("Auto levels and a contrast step, against the page as it is:\n");
             report("zoom step", adjustedZoom, plainZoom, "as it is");
             report("drag step", adjustedDrag, plainDrag, "as it is");
@@ -222,6 +239,11 @@ int main(int argc, char *argv[]) {
             std::printf("  first frame after Ctrl+L, histogram included: median %.2f ms, p90 "
                         "%.2f ms wall (%.2f ms cpu)\n",
                         first.median, first.p90, bench::figures(autoLevelsFrame.cpu).median);
+            std::printf("  of which the histogram of the %d x %d reduced copy: median %.2f ms wall "
+                        "(%.2f ms cpu), on the UI thread; red range %d-%d\n",
+                        box->reducedPicture().width(), box->reducedPicture().height(),
+                        bench::figures(histogram.wall).median, bench::figures(histogram.cpu).median,
+                        ranges.red.low, ranges.red.high);
         }
 
         if (size != QSize(10000, 14000))
