@@ -59,11 +59,11 @@ QImage grey(int tone) {
 }
 
 // Every tone of every channel somewhere: a picture the table's lookups can all be seen in.
-QImage allTones() {
-    QImage picture(256, 48, QImage::Format_RGB32);
+QImage allTones(QSize size = {256, 48}) {
+    QImage picture(size, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < 256; ++x)
-            picture.setPixel(x, y, qRgb(x, (x + 85 * (y % 3)) % 256, 255 - x));
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, (x + 85 * (y % 3)) % 256, (255 - x + y) % 256));
     return picture;
 }
 
@@ -380,15 +380,19 @@ private slots:
     }
 
     void invertIsExactOnScreen_data() {
+        QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("zoom");
-        QTest::newRow("natural size") << 950;
-        QTest::newRow("scaled down") << 30;
+        QTest::newRow("natural size") << QSize(256, 48) << 950;
+        QTest::newRow("scaled down") << QSize(256, 48) << 30;
+        // Large enough to be looked up in bands, by a second thread when one is free.
+        QTest::newRow("large part") << QSize(690, 540) << 950;
     }
 
     void invertIsExactOnScreen() {
+        QFETCH(QSize, size);
         QFETCH(int, zoom);
         const QString path = m_folder->filePath("tones.png");
-        writeFile(path, encoded(allTones(), "png"));
+        writeFile(path, encoded(allTones(size), "png"));
         auto form = showForm(m_folder->path());
         form->OpenPicture(path);
         form->ui.ScrollBar1->setValue(zoom);
