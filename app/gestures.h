@@ -19,6 +19,7 @@ struct KeyGesture {
 // words. With Shift a pan step is 1 pixel instead of 16. Ctrl+Plus / Ctrl+Minus zoom, Ctrl+S
 // saves as a double-click on the pane does. Alt+PageDown / Alt+PageUp open the next / previous
 // page of the picture's folder; Ctrl+R turns the picture clockwise, Ctrl+Shift+R back.
+// `key` is the key by its place (platform::shortcutKey), so any layout gives the same gestures.
 KeyGesture keyGesture(int key, Qt::KeyboardModifiers modifiers, bool focusInTextField);
 
 // The picture's move for a wheel turn: a tenth of the window's height per notch (pixel deltas

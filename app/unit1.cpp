@@ -3,6 +3,7 @@
 #include "app/recovery/recoverykeeper.h"
 #include "app/settings/settingsstore.h"
 #include "platform/handlerguard.h"
+#include "platform/pathform.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -58,10 +59,10 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
       m_resumeFolder(resumeFolder) {
     ui.setupUi(this);
     applyPixelFontSizes(this);
-    // A single border: no resizing by the edges, the title bar keeps its buttons.
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                   Qt::WindowCloseButtonHint);
+    // A normal resizable border; the layout's size is the smallest (see window/).
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    SetUpWindowSizing();
     ShowBuiltInPicture();
 
     Timer1 = new QTimer(this);
@@ -76,6 +77,7 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
 }
 
 TForm1::~TForm1() {
+    platform::unregisterBeforeKill(this);
     qApp->removeEventFilter(this);
 }
 
@@ -167,8 +169,7 @@ QString TForm1::ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog) {
         if (completer->popup())
             completer->popup()->hide();
     }
-    // The banner and the resume file show the system's own form (C:\notes\page on Windows).
-    return QDir::toNativeSeparators(chosen);
+    return platform::systemPathForm(chosen);
 }
 
 void TForm1::FormCreate() {

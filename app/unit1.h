@@ -2,6 +2,7 @@
 
 #include "app/adjustments/adjustments.h"
 #include "app/adjustments/autolevels.h"
+#include "app/pages/pageref.h"
 #include "app/picturemenu/picturemenu.h"
 #include "ui_unit1.h"
 
@@ -15,12 +16,16 @@
 #include <optional>
 
 class QCloseEvent;
+class RecoveryClaim;
 class RecoveryKeeper;
 class SettingsStore;
 class QKeyEvent;
+class QResizeEvent;
 class QUrl;
 class QTimer;
 class QWheelEvent;
+struct PageForView;
+struct ViewFrame;
 
 // "не указано": the text file name while none is known; the quick save compares against it.
 inline const QString NotSpecifiedMark = QStringLiteral("не указано");
@@ -64,8 +69,9 @@ public:
     // save and the table export.
     std::unique_ptr<QFileDialog> OpenDialog1();
     std::unique_ptr<QFileDialog> SaveDialog1();
-    QTimer *Timer1;                           // steps the banner flash; disabled at start
-    WorkspaceState Workspace;                 // the shared state of the handlers
+    QTimer *Timer1;           // steps the banner flash; disabled at start
+    WorkspaceState Workspace; // the shared state of the handlers
+    PageInFile ImagePage;     // the page of ImageFileName's file last chosen, of how many; pages/
     std::unique_ptr<RecoveryKeeper> Recovery; // the copy of unsaved pane text; see recovery/
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
     PictureAdjustments Adjustments;           // how the picture is shown; adjustments/
@@ -99,14 +105,27 @@ public:
     void UpdateBanner();
     void StartFlash(int level);
     void RestoreWorkspace();                   // the resume file's step of FormCreate
-    void LoadPicture(const QString &utf8Path); // the picture loader into Image1
+    void LoadPicture(const QString &utf8Path); // the picture loader into Image1 (first page)
     void ShowBuiltInPicture();                 // the sample page embedded in the program
     void OpenPicture(const QString &utf8Path); // "Открыть фото" once a name is chosen
     void ShowNeighbourPage(int step);          // the next (1) or previous (-1) page of the folder
-    void TurnPicture(int quarterTurns);        // clockwise; kept for the following pages
-    void OpenTextFile(const QString &path);    // "Открыть текст" once a name is chosen
+    // Pages inside files (see pages/): a page is a file and a page index within it.
+    PageRef ShownPage() const;                      // ImageFileName and the page within it
+    void ShowPage(const PageRef &page, int boxTop); // chosen, decoded, shown, banner updated
+    void LoadPage(const PageRef &page, int boxTop); // decoded for the box as it will stand
+    void ShowDecodedPage(PageForView page); // a decoded page into Image1 (the UI thread's part)
+    ViewFrame PageFrame(int boxTop) const;  // what Image1 needs of a page, its top at boxTop
+    void RestorePicture(const QString &utf8Path); // at start: the page of it last shown
+    void RememberShownPage();                     // for the next start, in the settings
+    void TurnPicture(int quarterTurns);           // clockwise; kept for the following pages
+    // Decodes or turns the whole picture when the zoom draws from it, or renders what a
+    // rendered page (PDF) shows at the size and turn now drawn.
+    void PrepareWholePicture();
+    void OpenTextFile(const QString &path); // "Открыть текст" once a name is chosen
     void PaneTextSettled(const QString &wholeText); // just loaded or saved: nothing unsaved
-    void OfferRecoveredText(); // at start: the recovery copy of the last run, if any
+    void OfferRecoveredText(); // at start: the recovery copies of windows that are gone
+    bool OfferRecoveredCopy(RecoveryClaim &leftOver); // true when restored into the pane
+    void SetUnsavedTextAside(); // before the pane is replaced; throws when it cannot be kept
     void OpenDroppedFiles(const QList<QUrl> &urls); // the first picture and the first text
     void WriteResumeFile();
     void ReadResumeFile();
@@ -127,6 +146,10 @@ public:
     QList<PictureCommandGroup> PictureCommands(); // what it lists, in groups
     void Image1ContextPopup(QPoint globalPosition);
     bool HandlePictureMenuEvent(QObject *watched, QEvent *event); // true when it took the event
+    // The window's size: see window/.
+    void ShowMainWindow();   // at start: the size kept last time, centred, maximised if it was
+    void FollowWindowSize(); // the controls after a resize, as their anchors say
+    void KeepWindowSize();   // into the settings: the size and the maximised state
 
     // Runs a file dialog and disposes of it; the chosen full path, or empty when cancelled.
     QString ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog);
@@ -135,10 +158,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void closeEvent(QCloseEvent *event) override; // keeps the unsaved text; asks nothing
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override; // a maximise or its undoing
 
 private:
     void bindHandlers();
     void StartRecovery(const QString &recoveryFolder);
+    void SetUpWindowSizing();
     QString m_resumeFolder;
     QHash<QString, QString> m_lastDialogResult; // by dialog name: where it reopens
+    QSize m_laidOutFor;                         // the window size the controls are placed for
+    QTimer *m_windowSettled = nullptr;          // keeps the window's size once resizes settle
 };

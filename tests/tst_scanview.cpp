@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -192,6 +193,68 @@ private slots:
                     QCOMPARE(pixel, background);
             }
         }
+    }
+
+    // A zoom step repaints only where the picture was and is now: what the screen shows after a
+    // run of steps down and up, read back from the window's own pixels, is the picture at the
+    // last zoom value and the window's background beside and below it, nothing left over.
+    void zoomStepsLeaveNothingBehind_data() {
+        QTest::addColumn<QList<int>>("zooms");
+        QTest::newRow("down") << QList<int>{400, 399, 300, 120};
+        QTest::newRow("down, then up") << QList<int>{400, 150, 151, 280};
+        QTest::newRow("up from nothing") << QList<int>{1, 2, 250};
+    }
+
+    void zoomStepsLeaveNothingBehind() {
+        QFETCH(QList<int>, zooms);
+        auto form = showForm(m_folder->path());
+        form->ui.Image1->setPicture(halvesPicture(400, 400));
+        form->ui.Image1->move(0, 100); // out from under the banner
+        for (const int zoom : zooms) {
+            form->ui.ScrollBar1->setValue(zoom);
+            QCoreApplication::processEvents(); // each step painted, as the user sees it
+        }
+        QTest::qWait(20);
+        const int last = zooms.last();
+        const QRect seen(0, 100, 450, 250); // between the banner and the pane
+        const QImage screen =
+            form->screen()
+                ->grabWindow(form->winId(), seen.x(), seen.y(), seen.width(), seen.height())
+                .toImage();
+        const QColor background = form->palette().color(QPalette::Window);
+        for (int y = 0; y < seen.height(); ++y) {
+            for (int x = 0; x < seen.width(); ++x) {
+                const QColor expected =
+                    x >= last || y >= last ? background : (x < last / 2 ? kRed : kBlue);
+                if (screen.pixelColor(x, y).rgb() != expected.rgb())
+                    QFAIL(qPrintable(QStringLiteral("at %1, %2 after zoom %3: %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(last)
+                                         .arg(screen.pixelColor(x, y).name())));
+            }
+        }
+    }
+
+    // A page far larger than the size it is drawn at is drawn from a copy reduced by a power of
+    // two that still covers every device pixel drawn.
+    void drawnCopyFactor_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("drawn");
+        QTest::addColumn<int>("factor");
+        QTest::newRow("drawn at its size") << QSize(1500, 2000) << QSize(1500, 2000) << 1;
+        QTest::newRow("not half") << QSize(1500, 2000) << QSize(751, 1001) << 1;
+        QTest::newRow("just half") << QSize(1500, 2000) << QSize(750, 1000) << 2;
+        QTest::newRow("a tenth") << QSize(6000, 8000) << QSize(600, 800) << 8;
+        QTest::newRow("width decides") << QSize(8000, 2000) << QSize(3072, 768) << 2;
+        QTest::newRow("nothing drawn") << QSize(1500, 2000) << QSize(0, 0) << 1;
+    }
+
+    void drawnCopyFactor() {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, drawn);
+        QFETCH(int, factor);
+        QCOMPARE(platform::DrawnCopy::factorFor(picture, drawn), factor);
     }
 
     void hugePictureDrawnWhole() {
@@ -503,28 +566,71 @@ private slots:
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
     }
 
+    void wholeDecodeFailingLeavesTheReducedShown_data() {
+        QTest::addColumn<bool>("byTurn"); // else by the zoom
+        QTest::newRow("zoom") << false;
+        QTest::newRow("turn") << true;
+    }
+
+    // The decode runs in the handler that needs it, not in a paint: a failure gives its box
+    // there, the reduced decode goes on showing, enlarged, and the next zoom or turn tries
+    // again.
     void wholeDecodeFailingLeavesTheReducedShown() {
+        QFETCH(bool, byTurn);
         const QString path = m_folder->filePath(QStringLiteral("tall.jpg"));
-        writeFile(path, encoded(texturedPage({800, 12800}), "jpeg"));
+        const QByteArray bytes = encoded(texturedPage({800, 12800}), "jpeg");
+        writeFile(path, bytes);
         auto form = showForm(m_folder->path());
         form->OpenPicture(path);
-        QVERIFY(QFile::remove(path)); // gone before the zoom needs the whole
+        if (byTurn)
+            form->ui.ScrollBar1->setValue(1300);      // the reduced copy still serves it unturned
+        QVERIFY(QFile::rename(path, path + ".away")); // gone before the zoom needs the whole
+        const QString failure =
+            platform::errorBoxText(QStringLiteral("Unable to open file \"%1\"").arg(path));
+        const auto step = [&] {
+            // On to the next sideways turn: the upright ones the reduced decode still serves.
+            // The key goes where the focus is, back in the window once the box has gone.
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form.get()));
+            form->ui.Memo1->setFocus();
+            if (byTurn)
+                for (int i = form->ui.Image1->quarterTurns() % 2 ? 2 : 1; i > 0; --i)
+                    QTest::keyClick(form->ui.Memo1, Qt::Key_R, Qt::ControlModifier);
+            else
+                form->ui.ScrollBar1->setValue(form->ui.ScrollBar1->value() == 5000 ? 4999 : 5000);
+        };
         ModalAnswerer answer;
         answer.errorBoxOk();
-        form->ui.ScrollBar1->setValue(5000);
-        // Drawn from the reduced decode, enlarged; no second box at the next zoom step.
-        QCOMPARE(form->ui.Image1->displayRect().size(), QSize(312, 5000));
-        const QImage drawn = form->ui.Image1->grab(QRect(0, 0, 312, 400)).toImage();
+        step();
+        QVERIFY(answer.waitDone());
+        QCOMPARE(answer.texts, QStringList{failure});
+        QVERIFY(!form->ui.Image1->hasWholePicture());
+        // Drawn from the reduced decode, enlarged, and the paint itself asks for nothing.
+        const QRect shown = form->ui.Image1->displayRect();
+        QVERIFY(shown.width() > form->ui.Image1->reducedPicture().width() ||
+                shown.height() > form->ui.Image1->reducedPicture().height());
+        const QImage drawn = form->ui.Image1->grab(shown & QRect(0, 0, 300, 400)).toImage();
         const QRgb background = form->palette().color(QPalette::Window).rgb();
-        int painted = 0;
+        int painted = 0, probed = 0;
         for (int y = 0; y < drawn.height(); y += 10)
-            for (int x = 0; x < drawn.width(); x += 10)
+            for (int x = 0; x < drawn.width(); x += 10, ++probed)
                 painted += (drawn.pixel(x, y) | 0xff000000) != background;
-        QVERIFY(painted > 32 * 40 * 9 / 10);
-        form->ui.ScrollBar1->setValue(4999);
+        QVERIFY(painted > probed * 9 / 10);
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
-        QCOMPARE(answer.texts, QStringList{platform::errorBoxText(
-                                   QStringLiteral("Unable to open file \"%1\"").arg(path))});
+
+        // Tried again at the next step: the same box while the file is away, the whole picture
+        // once it is back.
+        ModalAnswerer again;
+        again.errorBoxOk();
+        step();
+        QVERIFY(again.waitDone());
+        QCOMPARE(again.texts, QStringList{failure});
+        QVERIFY(QFile::rename(path + ".away", path));
+        ModalAnswerer none; // no box may come
+        step();
+        QVERIFY(form->ui.Image1->hasWholePicture());
+        QCOMPARE(form->ui.Image1->picture().size(), byTurn ? QSize(12800, 800) : QSize(800, 12800));
+        QVERIFY2(none.problems().isEmpty(), qPrintable(none.problems()));
     }
 
     void cancelKeepsThePicture() {

@@ -2,6 +2,7 @@
 #include "app/settings/settingsstore.h"
 #include "app/unit1.h"
 #include "platform/handlerguard.h"
+#include "platform/shortcutkey.h"
 
 #include <QKeyEvent>
 
@@ -30,8 +31,9 @@ void TForm1::RunAdjustment(AdjustmentCommand command) {
 }
 
 bool TForm1::HandleAdjustmentKey(const QKeyEvent &event) {
+    // By the key's place: Ctrl+Д is Ctrl+L with the Russian layout active.
     const std::optional<AdjustmentCommand> command =
-        adjustmentForKey(event.key(), event.modifiers());
+        adjustmentForKey(platform::shortcutKey(event), event.modifiers());
     if (!command)
         return false;
     platform::runGuarded([&] { RunAdjustment(*command); });

@@ -4,6 +4,7 @@
 #include "platform/busycursor.h"
 #include "platform/handlerguard.h"
 #include "platform/messagebox.h"
+#include "platform/pathform.h"
 #include "platform/pictureloader.h"
 
 #include <QApplication>
@@ -11,16 +12,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-namespace {
-
-// Where the picture's top lies at start; a new page is shown from here, to be read from its top.
-constexpr int kPictureTopAtStart = 0;
-
-} // namespace
-
 void TForm1::Button1Click() {
     Workspace.ImageFileName = ExecuteFileDialog(OpenDialog1());
     if (Workspace.ImageFileName.isEmpty()) {
+        ImagePage = {}; // no file, so no page of one
         platform::ShowMessage(QStringLiteral("Передумали открывать? ;("));
         return;
     }
@@ -28,56 +23,31 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::OpenPicture(const QString &utf8Path) {
-    Workspace.ImageFileName = utf8Path;
-    // No existence test first: the loader's own error names the path.
-    LoadPicture(utf8Path);
-    UpdateBanner();
-}
-
-void TForm1::ShowNeighbourPage(int step) {
-    // The position follows the name last chosen, also one that failed to load, so that the next
-    // key goes past a broken page; the built-in picture has no folder.
-    const QString current = Workspace.ImageFileName;
-    if (current.isEmpty() || current == BuiltInImageMark)
-        return;
-    const QFileInfo currentFile(current);
-    const QString folder = currentFile.absolutePath();
-    const QString next = neighbourPage(pageFileNames(folder), currentFile.fileName(), step);
-    if (next.isEmpty()) {
-        QApplication::beep();
-        return;
-    }
-    platform::runGuarded([&] {
-        OpenPicture(QDir(folder).filePath(next));
-        ui.Image1->move(ui.Image1->x(), kPictureTopAtStart);
-    });
+    // No existence test first: the loader's own error names the path. A file of several pages
+    // opens at its first.
+    ImagePage = {}; // a file newly chosen, even under the shown one's name
+    ShowPage({utf8Path, 0}, ui.Image1->y());
 }
 
 void TForm1::TurnPicture(int quarterTurns) {
     ui.Image1->setQuarterTurns(ui.Image1->quarterTurns() + quarterTurns);
+    PrepareWholePicture();
 }
 
 void TForm1::ScrollBar1Change() {
     ui.Image1->resize(ui.Image1->width(), ui.ScrollBar1->value());
-    // Beyond what the reduced decode serves, the whole picture is decoded (or turned) here,
-    // where a failure reaches the error box, rather than in the paint that follows.
+    PrepareWholePicture();
+}
+
+void TForm1::PrepareWholePicture() {
+    // Beyond what the reduced copy serves, the whole picture is decoded (or turned) here, under
+    // the busy cursor and where a failure reaches the error box, never in the paint that
+    // follows; a failure is tried again at the next zoom or turn.
     if (ui.Image1->needsWholePicture()) {
         const platform::BusyCursor busy;
         ui.Image1->picture();
     }
-}
-
-void TForm1::LoadPicture(const QString &utf8Path) {
-    const platform::BusyCursor busy;
-    // The shown picture is replaced only once the new one is decoded completely. A large JPEG
-    // is decoded at the scale the zoom values up to the served one need; its whole waits.
-    platform::PictureForView loaded = platform::loadPictureForView(
-        utf8Path, [this](QSize upright) { return ui.Image1->decodeScaleFor(upright); });
-    if (loaded.decodeFull)
-        ui.Image1->setDeferredPicture(loaded.fullSize, std::move(loaded.picture),
-                                      std::move(loaded.decodeFull));
-    else
-        ui.Image1->setPicture(std::move(loaded.picture));
+    ui.Image1->renderShownPart(); // a rendered page, at the size now drawn
 }
 
 void TForm1::ShowBuiltInPicture() {

@@ -109,6 +109,35 @@ class Adjustments(unittest.TestCase):
             self.assertEqual(read(page), content, f"{page} was written")
         self.assertEqual(read(self.s.resume_file), resume)
 
+    def test_keys_by_their_place_with_the_russian_layout(self):
+        page = os.path.join(self.s.docs, "page1.png")
+        write_faded_page(page, 170, 200)
+        with open(self.s.resume_file, "wb") as f:
+            f.write(b"\r\n" + page.encode() + b"\r\n")
+        a11y = Accessibility(self.s)
+        self.s.start()
+        self.wait_tones(170, 200, "the faded page as it is")
+        self.s.use_layouts("ru,us")  # Russian active: the keys give Cyrillic letters
+        self.s.click(*PANE)
+        self.s.press("ctrl", "l")  # Ctrl+Д
+        self.wait_tones(0, 255, "auto levels by Ctrl+Д")
+        self.s.press("ctrl", "i")  # Ctrl+Ш
+        self.wait_tones(255, 0, "inverted by Ctrl+Ш")
+        # Each step key twice one way and once back, so that every one of them shows.
+        for key in ("g", "bracketright", "bracketright", "bracketleft", "period", "period",
+                    "comma", "9", "9", "8"):
+            self.s.press("ctrl", key)
+        expected = {"autoLevels": True, "invert": True, "grey": True, "contrast": 1,
+                    "brightness": 1, "gamma": 1}
+        wait_for(lambda: self.settings().get("adjustments") == expected, 10,
+                 f"the settings {expected}, found {self.settings().get('adjustments')}")
+        self.s.press("ctrl", "0")
+        self.wait_tones(170, 200, "everything reset by Ctrl+0")
+        # None of the keys typed into the pane.
+        pane = a11y.find(lambda n: n.name == "Текст расшифровки")
+        self.assertEqual(pane.queryText().getText(0, -1),
+                         "Далеко не каждый диктофон соответствует этим требованиям, поэтому.....")
+
     def test_menu_lists_commands_with_keys_and_keeps_drag_and_pane(self):
         page = os.path.join(self.s.docs, "marked.png")
         write_marked_page(page)

@@ -15,10 +15,45 @@ import tempfile
 import time
 import zlib
 
-from Xlib import X, display as xdisplay
+from Xlib import X, Xatom, display as xdisplay
+from Xlib.ext import xinput, xtest
+from Xlib.protocol import rq
 
 PROGRAM = os.environ.get("QUILLORA_EXE", "")
 TITLE = "Quillora  v.2.0"
+
+
+def _physical_keys():
+    """X keycodes (evdev code + 8) of the keys a test presses, named as on the US layout."""
+    codes = {"ctrl": 37, "alt": 64, "shift": 50, "Escape": 9, "BackSpace": 22, "Tab": 23,
+             "Return": 36, "space": 65, "Home": 110, "Up": 111, "Prior": 112, "Left": 113,
+             "Right": 114, "End": 115, "Down": 116, "Next": 117, "Delete": 119,
+             "minus": 20, "equal": 21, "bracketleft": 34, "bracketright": 35, "semicolon": 47,
+             "apostrophe": 48, "grave": 49, "backslash": 51, "comma": 59, "period": 60,
+             "slash": 61}
+    for first, row in ((10, "1234567890"), (24, "qwertyuiop"), (38, "asdfghjkl"),
+                       (52, "zxcvbnm")):
+        codes.update((name, first + place) for place, name in enumerate(row))
+    return codes
+
+
+PHYSICAL_KEYS = _physical_keys()
+
+
+class _XkbUseExtension(rq.ReplyRequest):
+    _request = rq.Struct(rq.Card8("opcode"), rq.Opcode(0), rq.RequestLength(),
+                         rq.Card16("wanted_major"), rq.Card16("wanted_minor"))
+    _reply = rq.Struct(rq.ReplyCode(), rq.Bool("supported"), rq.Card16("sequence_number"),
+                       rq.ReplyLength(), rq.Card16("server_major"), rq.Card16("server_minor"),
+                       rq.Pad(20))
+
+
+class _XkbLatchLockState(rq.Request):
+    _request = rq.Struct(rq.Card8("opcode"), rq.Opcode(5), rq.RequestLength(),
+                         rq.Card16("device_spec"), rq.Card8("affect_mod_locks"),
+                         rq.Card8("mod_locks"), rq.Bool("lock_group"), rq.Card8("group_lock"),
+                         rq.Card8("affect_mod_latches"), rq.Card8("mod_latches"), rq.Pad(1),
+                         rq.Bool("latch_group"), rq.Int16("group_latch"))
 
 
 def wait_for(condition, timeout=10.0, what="condition"):
@@ -49,6 +84,33 @@ def write_png(path, width, height, pixel):
         f.write(chunk(b"IEND", b""))
 
 
+def write_tiff(path, width, height, pages):
+    """A TIFF of several pages, uncompressed RGB, one strip each; pages is a list of pixel(x, y)
+    functions giving (r, g, b)."""
+    out = bytearray(b"II*\0" + struct.pack("<I", 0))
+    link = 4  # where the offset of the next directory goes
+    for pixel in pages:
+        strip = len(out)
+        out += bytes(c for y in range(height) for x in range(width) for c in pixel(x, y))
+        count = len(out) - strip
+        if len(out) % 2:
+            out += b"\0"
+        bits = len(out)
+        out += struct.pack("<HHH", 8, 8, 8)
+        struct.pack_into("<I", out, link, len(out))
+        entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 3, bits), (259, 3, 1, 1),
+                   (262, 3, 1, 2), (273, 4, 1, strip), (277, 3, 1, 3), (278, 4, 1, height),
+                   (279, 4, 1, count), (284, 3, 1, 1)]
+        out += struct.pack("<H", len(entries))
+        for tag, kind, n, value in entries:
+            out += struct.pack("<HHI", tag, kind, n)
+            out += struct.pack("<HH", value, 0) if kind == 3 and n == 1 else struct.pack("<I", value)
+        link = len(out)
+        out += struct.pack("<I", 0)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
 class Session:
     """One X server, one session bus and one run of the program in its own folder."""
 
@@ -63,7 +125,9 @@ class Session:
         self.program = os.path.join(self.program_folder, "quillora")
         shutil.copy2(PROGRAM, self.program)
         self.resume_file = os.path.join(self.program_folder, "vellodex.ini")
+        self.settings_file = os.path.join(self.root, "config", "Quillora", "settings.json")
         self.process = None
+        self.extra_env = {}  # for the program: a scale factor, for instance
         self._start_x(width, height)
         self._start_bus()
 
@@ -126,7 +190,8 @@ class Session:
         self.log = os.path.join(self.root, "program.log")
         with open(self.log, "ab") as log:
             self.process = subprocess.Popen([self.program], cwd=self.docs,
-                                            env=self.environment(), stdout=log, stderr=log)
+                                            env={**self.environment(), **self.extra_env},
+                                            stdout=log, stderr=log)
         # Generous: a sanitizer build on a loaded machine starts slowly.
         self.window = wait_for(self._main_window, 120, "the main window")
         # Without a window manager nobody gives the focus: give it as one would.
@@ -194,6 +259,34 @@ class Session:
     def focus(self, window):
         self.xdo("windowfocus", "--sync", str(window.id))
 
+    def resize(self, width, height):
+        """Resizes the main window the way a window manager does, and waits until it has the
+        size (its client area). A window that would leave the screen goes to its top-left
+        corner first, as a window manager keeps it on the screen."""
+        left, top = self.origin()
+        screen = self.screen_root.get_geometry()
+        if left + width > screen.width or top + height > screen.height:
+            self.xdo("windowmove", "--sync", str(self.window.id), "0", "0")
+        self.xdo("windowsize", str(self.window.id), str(width), str(height))
+        wait_for(lambda: self.size() == (width, height), 10, f"the window at {width} x {height}")
+
+    def net_wm_state(self, window=None):
+        """The names in the window's _NET_WM_STATE (what it asks of a window manager, or what
+        one has done to it)."""
+        prop = (window or self.window).get_full_property(self.x.intern_atom("_NET_WM_STATE"),
+                                                         X.AnyPropertyType)
+        return {self.x.get_atom_name(atom) for atom in (prop.value if prop else [])}
+
+    def maximise_as_a_window_manager_does(self):
+        """Marks the window maximised and gives it the whole screen, as a window manager does on
+        a click of the maximise button (there is none under this Xvfb)."""
+        atoms = [self.x.intern_atom(name) for name in
+                 ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")]
+        self.window.change_property(self.x.intern_atom("_NET_WM_STATE"), Xatom.ATOM, 32, atoms)
+        self.x.sync()
+        geometry = self.screen_root.get_geometry()
+        self.resize(geometry.width, geometry.height)
+
     # --- input through the X server ---------------------------------------------------------
 
     def xdo(self, *args):
@@ -226,9 +319,65 @@ class Session:
         self.xdo("type", "--delay", "30", text)
 
     def key(self, *keys):
+        # xdotool finds each symbol in whichever layout has it and switches to that layout for
+        # the key: "ctrl+s" is a Latin s even with the Russian layout active. Keys by their
+        # place, as a person presses them, go through press().
         self.xdo("key", "--delay", "50", *keys)
 
+    def press(self, *keys):
+        """One chord of physical keys, named as on the US layout ("ctrl", "s") or given as X
+        keycodes: pressed in order, released in reverse, through XTest. What they give is up
+        to the active layout: press("s") types "ы" with the Russian one."""
+        codes = [PHYSICAL_KEYS[key] if isinstance(key, str) else key for key in keys]
+        for code in codes:
+            xtest.fake_input(self.x, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(self.x, X.KeyRelease, code)
+        self.x.sync()
+        time.sleep(0.05)
+
+    def use_layouts(self, layouts="ru,us"):
+        """Switches the running X server's keyboard to these layouts, the first one active:
+        "ru,us" is a person typing Russian with a Latin layout beside it. The program, running
+        or not, reads the new keymap from the server."""
+        env = self.environment(with_bus=False)
+        subprocess.run(["setxkbmap", "-layout", layouts], check=True, env=env)
+        # Every keyboard device has a keymap of its own, and the core keyboard takes the one of
+        # the device a key came from: the keys sent through XTest must see the new one too.
+        names = layouts.split(",")
+        expected = "+".join(names[:1] + [f"{name}:{group}"
+                                         for group, name in enumerate(names[1:], 2)])
+        for device in self.x.xinput_query_device(xinput.AllDevices).devices:
+            if device.use in (xinput.MasterKeyboard, xinput.SlaveKeyboard):
+                keymap = subprocess.run(["xkbcomp", "-i", str(device.deviceid),
+                                         self.display_name, "-"], env=env, check=True,
+                                        capture_output=True, text=True).stdout
+                if f"+{expected}" not in keymap:
+                    raise AssertionError(f"{device.name} did not take the layouts {layouts}")
+        # The first layout active, whatever group was locked before.
+        opcode = self.x.query_extension("XKEYBOARD").major_opcode
+        _XkbUseExtension(display=self.x.display, opcode=opcode, wanted_major=1, wanted_minor=0)
+        _XkbLatchLockState(display=self.x.display, opcode=opcode, device_spec=0x100,
+                           affect_mod_locks=0, mod_locks=0, lock_group=True, group_lock=0,
+                           affect_mod_latches=0, mod_latches=0, latch_group=False,
+                           group_latch=0)
+        self.x.sync()
+
     # --- the screen -------------------------------------------------------------------------
+
+    def pixels(self, box):
+        """The colours of a box (left, top, right, bottom) in the main window's client
+        coordinates: a function of (x, y) in the same coordinates giving (r, g, b)."""
+        left, top = self.at(box[0], box[1])
+        width, height = box[2] - box[0], box[3] - box[1]
+        data = self.screen_root.get_image(left, top, width, height, X.ZPixmap, 0xFFFFFFFF).data
+        stride = len(data) // height
+
+        def pixel(x, y):
+            at = (y - box[1]) * stride + 4 * (x - box[0])
+            b, g, r = data[at:at + 3]
+            return r, g, b
+        return pixel
 
     def find_colour(self, rgb, box=None):
         """The bounding box (left, top, right, bottom) of the pixels of exactly this colour within
