@@ -112,9 +112,12 @@ class Adjustments(unittest.TestCase):
     def test_keys_by_their_place_with_the_russian_layout(self):
         page = os.path.join(self.s.docs, "page1.png")
         write_faded_page(page, 170, 200)
+        # A text bound from the start, with LF line ends: a quick save writes it with CR LF.
+        text = os.path.join(self.s.docs, "text.txt")
+        with open(text, "wb") as f:
+            f.write("первая строка\nвторая".encode())
         with open(self.s.resume_file, "wb") as f:
-            f.write(b"\r\n" + page.encode() + b"\r\n")
-        a11y = Accessibility(self.s)
+            f.write(text.encode() + b"\r\n" + page.encode() + b"\r\n")
         self.s.start()
         self.wait_tones(170, 200, "the faded page as it is")
         self.s.use_layouts("ru,us")  # Russian active: the keys give Cyrillic letters
@@ -133,10 +136,10 @@ class Adjustments(unittest.TestCase):
                  f"the settings {expected}, found {self.settings().get('adjustments')}")
         self.s.press("ctrl", "0")
         self.wait_tones(170, 200, "everything reset by Ctrl+0")
-        # None of the keys typed into the pane.
-        pane = a11y.find(lambda n: n.name == "Текст расшифровки")
-        self.assertEqual(pane.queryText().getText(0, -1),
-                         "Далеко не каждый диктофон соответствует этим требованиям, поэтому.....")
+        # None of the keys typed into the pane: its quick save (Ctrl+Ы) writes the text as it was.
+        self.s.press("ctrl", "s")
+        saved = "первая строка\r\nвторая".encode()
+        wait_for(lambda: read(text) == saved, 10, f"the text saved unchanged, found {read(text)}")
 
     def test_menu_lists_commands_with_keys_and_keeps_drag_and_pane(self):
         page = os.path.join(self.s.docs, "marked.png")
