@@ -73,6 +73,7 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
 
     setAcceptDrops(true);
     bindHandlers();
+    platform::runGuarded([this] { RestoreAdjustments(); });
     platform::runGuarded([this] { FormCreate(); });
     StartRecovery(recoveryFolder);
     StartRecordTyping();
@@ -113,6 +114,8 @@ void TForm1::bindHandlers() {
     connect(ui.Memo1, &platform::MemoEdit::mouseUp, this, guarded(&TForm1::Memo1MouseUp));
     connect(ui.Memo1, &platform::MemoEdit::doubleClicked, this, guarded(&TForm1::Memo1DblClick));
     connect(ui.Memo1, &platform::MemoEdit::keyUp, this, guarded(&TForm1::Memo1KeyUp));
+    connect(ui.Image1, &platform::PictureBox::pictureReplaced, this,
+            guarded(&TForm1::PictureReplaced));
     // Key preview: the window sees every key press before the focused control does.
     qApp->installEventFilter(this);
 }
@@ -125,7 +128,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress && watched == receiver) {
         const auto *keyEvent = static_cast<QKeyEvent *>(event);
         platform::runGuarded([&] { FormKeyDown(keyEvent->key()); });
-        if (HandleGestureKey(*keyEvent))
+        if (HandleGestureKey(*keyEvent) || HandleAdjustmentKey(*keyEvent))
             return true; // a gesture key goes no further than the window
         bool typed = false;
         if (watched == ui.Memo1)
@@ -134,6 +137,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
         if (typed)
             return true;
     }
+    if (HandlePictureMenuEvent(watched, event))
+        return true; // a right-click on the picture: its menu
     // Files dropped anywhere on the window open, even over the pane, which would paste names.
     const QEvent::Type type = event->type();
     if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) &&

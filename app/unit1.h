@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/adjustments/adjustments.h"
+#include "app/adjustments/autolevels.h"
 #include "app/pages/pageref.h"
+#include "app/picturemenu/picturemenu.h"
 #include "ui_unit1.h"
 
 #include <QByteArray>
@@ -10,6 +13,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QCloseEvent;
 class FieldMarks;
@@ -74,6 +78,10 @@ public:
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
     std::unique_ptr<FieldMarks> FieldCheck;   // the pane's live field-count marks; records/
     std::unique_ptr<LetterTable> OldLetters;  // the keys of the old letters; oldletters/
+    PictureAdjustments Adjustments;           // how the picture is shown; adjustments/
+    std::optional<ToneRanges> PageTones;      // the shown page's tones, once auto levels ask
+    std::optional<QPoint> PictureMenuPress;   // a right press on the picture; its release opens
+                                              // the picture's menu unless the mouse moved away
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -135,6 +143,17 @@ public:
     void DittoField();                               // the field of the line above, here
     bool HandleDittoKey(const QKeyEvent &event);     // true when the key was the ditto
     bool HandleOldLetterKey(const QKeyEvent &event); // true when the key typed an old letter
+    // Picture adjustments, applied where the picture is drawn: see adjustments/.
+    void RestoreAdjustments();                                  // from the settings, at start
+    void SetAdjustments(const PictureAdjustments &adjustments); // shown at once, and kept
+    void RunAdjustment(AdjustmentCommand command);
+    bool HandleAdjustmentKey(const QKeyEvent &event); // true when the key was one of theirs
+    void PictureReplaced();                           // another page: its own tones
+    void ShowAdjustedPicture();                       // the table for Adjustments, to Image1
+    // The menu of a right-click on the picture: see picturemenu/.
+    QList<PictureCommandGroup> PictureCommands(); // what it lists, in groups
+    void Image1ContextPopup(QPoint globalPosition);
+    bool HandlePictureMenuEvent(QObject *watched, QEvent *event); // true when it took the event
     // The window's size: see window/.
     void ShowMainWindow();   // at start: the size kept last time, centred, maximised if it was
     void FollowWindowSize(); // the controls after a resize, as their anchors say

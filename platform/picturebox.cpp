@@ -100,6 +100,7 @@ void PictureBox::setDeferredPicture(QSize fullSize, QImage reduced,
     m_uprightSize = fullSize;
     m_deferred = std::move(decodeFull);
     update();
+    emit pictureReplaced();
 }
 
 void PictureBox::setPicture(QImage upright) {
@@ -115,6 +116,7 @@ void PictureBox::setPicture(QImage upright) {
     else
         picture(); // small: turned at once
     update();
+    emit pictureReplaced();
 }
 
 void PictureBox::setRenderedPage(std::shared_ptr<RenderedPage> page, QImage firstRendering,
@@ -210,6 +212,9 @@ void PictureBox::paintEvent(QPaintEvent *event) {
             // The zoom's or the turn's handler reports it; what was rendered still shows.
         }
         m_rendered->paint(painter, target, event->region(), m_quarterTurns);
+        for (const QRect &rect : event->region())
+            if (m_toned && !(rect & target).isEmpty())
+                toneDrawnPart(painter, rect & target, m_tone);
         return;
     }
     QPainter painter(this);
@@ -235,7 +240,17 @@ void PictureBox::paintEvent(QPaintEvent *event) {
             painter.setClipRect(part);
             painter.drawImage(target, source);
         }
+        if (m_toned)
+            toneDrawnPart(painter, part, m_tone);
     }
+}
+
+void PictureBox::setToneTable(const ToneTable &table) {
+    if (table == m_tone)
+        return;
+    m_tone = table;
+    m_toned = !table.isIdentity();
+    update();
 }
 
 void PictureBox::mousePressEvent(QMouseEvent *event) {
