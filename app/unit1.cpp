@@ -1,5 +1,7 @@
 #include "app/unit1.h"
 
+#include "app/linestep/linestep.h"
+#include "app/pageviews/pageviews.h"
 #include "app/recovery/recoverykeeper.h"
 #include "app/settings/settingsstore.h"
 #include "platform/handlerguard.h"
@@ -63,6 +65,8 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
                    Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     ShowBuiltInPicture();
+    StartPageViews();
+    StartLineStep();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

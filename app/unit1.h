@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/pageviews/pageviewstore.h"
 #include "ui_unit1.h"
 
 #include <QByteArray>
@@ -9,8 +10,12 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QCloseEvent;
+struct InkProfile;
+struct LineStepState;
+struct PageViewState;
 class RecoveryKeeper;
 class SettingsStore;
 class QKeyEvent;
@@ -64,6 +69,8 @@ public:
     WorkspaceState Workspace;                 // the shared state of the handlers
     std::unique_ptr<RecoveryKeeper> Recovery; // the copy of unsaved pane text; see recovery/
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
+    std::unique_ptr<PageViewState> PageViews; // every page's view as it was left; pageviews/
+    std::unique_ptr<LineStepState> LineSteps; // the line step and typewriter mode; linestep/
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -90,13 +97,14 @@ public:
     // Shared steps of several handlers.
     void UpdateBanner();
     void StartFlash(int level);
-    void RestoreWorkspace();                   // the resume file's step of FormCreate
-    void LoadPicture(const QString &utf8Path); // the picture loader into Image1
+    void RestoreWorkspace(); // the resume file's step of FormCreate
+    // The picture loader into Image1; true when the page came back at its remembered view.
+    bool LoadPicture(const QString &utf8Path);
     void ShowBuiltInPicture();                 // the sample page embedded in the program
-    void OpenPicture(const QString &utf8Path); // "Открыть фото" once a name is chosen
+    bool OpenPicture(const QString &utf8Path); // "Открыть фото" once a name is chosen; as above
     void ShowNeighbourPage(int step);          // the next (1) or previous (-1) page of the folder
     void TurnPicture(int quarterTurns);        // clockwise; kept for the following pages
-    void OpenTextFile(const QString &path);    // "Открыть текст" once a name is chosen
+    void OpenTextFile(const QString &path); // "Открыть текст" once a name is chosen
     void PaneTextSettled(const QString &wholeText); // just loaded or saved: nothing unsaved
     void OfferRecoveredText(); // at start: the recovery copy of the last run, if any
     void OpenDroppedFiles(const QList<QUrl> &urls); // the first picture and the first text
@@ -108,6 +116,25 @@ public:
     bool HandleGestureKey(const QKeyEvent &event); // true when the key was a gesture
     void PictureWheel(QWheelEvent *event);         // the wheel over the picture area
     bool HandleFileDrop(QEvent *event);            // files dragged onto any part of the window
+    // The line step: Alt+Enter brings the next text line of the page to where the current one
+    // lies, Alt+Shift+Enter the previous one; typewriter mode adds Enter at the end of the
+    // pane's text. See linestep/.
+    void StartLineStep();
+    void StepLine(int direction); // 1: the next line, -1: the previous one
+    void StepLineOn(const InkProfile &profile, const QImage &source, int direction);
+    void LineProfileReady(); // a page's profile was made: the steps waiting for it are made
+    void PrepareLineStep();  // a page came up or turned: its profile is made ahead if in use
+    void SwitchTypewriterMode();
+    bool IsTypewriterEnter(const QKeyEvent &event) const;
+    // Every page's view as it was left (zoom, position, turn, adjustments). See pageviews/.
+    void StartPageViews();
+    void PageViewChanged();  // the picture moved or changed size: noted a moment later
+    void RememberPageView(); // the page on screen as it is now
+    PageView CurrentPageView() const;
+    std::optional<PageView> RememberedPageView(const PageKey &page) const;
+    void ShowPageView(const PageView &view);
+    QJsonValue PageAdjustments() const; // the adjustments as the page shows them
+    void ApplyPageAdjustments(const QJsonValue &adjustments);
 
     // Runs a file dialog and disposes of it; the chosen full path, or empty when cancelled.
     QString ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog);

@@ -73,6 +73,7 @@ void TForm1::OfferRecoveredText() {
 
 void TForm1::closeEvent(QCloseEvent *event) {
     Recovery->keepNow();
+    RememberPageView();
     Settings->writeNow();
     QWidget::closeEvent(event);
 }

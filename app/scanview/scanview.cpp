@@ -1,3 +1,4 @@
+#include "app/pageviews/pageviews.h"
 #include "app/scanview/pageorder.h"
 #include "app/unit1.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QScopeGuard>
 
 namespace {
 
@@ -27,11 +29,12 @@ void TForm1::Button1Click() {
     OpenPicture(Workspace.ImageFileName);
 }
 
-void TForm1::OpenPicture(const QString &utf8Path) {
+bool TForm1::OpenPicture(const QString &utf8Path) {
     Workspace.ImageFileName = utf8Path;
     // No existence test first: the loader's own error names the path.
-    LoadPicture(utf8Path);
+    const bool viewRestored = LoadPicture(utf8Path);
     UpdateBanner();
+    return viewRestored;
 }
 
 void TForm1::ShowNeighbourPage(int step) {
@@ -48,13 +51,16 @@ void TForm1::ShowNeighbourPage(int step) {
         return;
     }
     platform::runGuarded([&] {
-        OpenPicture(QDir(folder).filePath(next));
-        ui.Image1->move(ui.Image1->x(), kPictureTopAtStart);
+        // A page seen before comes back as it was left; a new one from its top.
+        if (!OpenPicture(QDir(folder).filePath(next)))
+            ui.Image1->move(ui.Image1->x(), kPictureTopAtStart);
     });
 }
 
 void TForm1::TurnPicture(int quarterTurns) {
     ui.Image1->setQuarterTurns(ui.Image1->quarterTurns() + quarterTurns);
+    PageViewChanged();
+    PrepareLineStep();
 }
 
 void TForm1::ScrollBar1Change() {
@@ -67,8 +73,17 @@ void TForm1::ScrollBar1Change() {
     }
 }
 
-void TForm1::LoadPicture(const QString &utf8Path) {
+bool TForm1::LoadPicture(const QString &utf8Path) {
     const platform::BusyCursor busy;
+    RememberPageView(); // the page being left, as it is left
+    const PageKey page = pageKeyOf(utf8Path);
+    const std::optional<PageView> view = RememberedPageView(page);
+    // Turned first, so that the decode's scale is chosen for the page as it will be shown; the
+    // turn goes back if the page cannot be shown.
+    const int turnsBefore = ui.Image1->quarterTurns();
+    auto turnBack = qScopeGuard([&] { ui.Image1->setQuarterTurns(turnsBefore); });
+    if (view)
+        ui.Image1->setQuarterTurns(view->quarterTurns);
     // The shown picture is replaced only once the new one is decoded completely. A large JPEG
     // is decoded at the scale the zoom values up to the served one need; its whole waits.
     platform::PictureForView loaded = platform::loadPictureForView(
@@ -78,6 +93,12 @@ void TForm1::LoadPicture(const QString &utf8Path) {
                                       std::move(loaded.decodeFull));
     else
         ui.Image1->setPicture(std::move(loaded.picture));
+    turnBack.dismiss();
+    PageViews->shown = page;
+    if (view)
+        ShowPageView(*view);
+    PrepareLineStep();
+    return view.has_value();
 }
 
 void TForm1::ShowBuiltInPicture() {
