@@ -64,27 +64,37 @@ class LineStep(unittest.TestCase):
                 self.pixels((0, PANE[1], PANE[0], PANE[3])),
                 self.pixels((PANE[2], PANE[1], width, PANE[3])))
 
-    def ink_bands(self, columns=(12, 680)):
-        """The bands of rows holding ink between the banner and the pane, top to bottom, as
-        (first row, last row) in window coordinates."""
+    def rows_above_pane(self, columns=(12, 680)):
+        """The rows between the banner and the pane, each as bytes."""
         x0, x1 = columns
         data = self.pixels((x0, BANNER_BOTTOM, x1, PANE_TOP))
         stride = len(data) // (PANE_TOP - BANNER_BOTTOM)
-        inked = []
-        for row in range(PANE_TOP - BANNER_BOTTOM):
-            line = data[row * stride:row * stride + (x1 - x0) * 4]
+        return [data[row * stride:row * stride + (x1 - x0) * 4]
+                for row in range(PANE_TOP - BANNER_BOTTOM)]
+
+    @staticmethod
+    def lowest_ink(rows):
+        """The lowest row above the pane holding ink, in window coordinates."""
+        for row in range(len(rows) - 1, -1, -1):
+            line = rows[row]
             dark = sum(1 for i in range(0, len(line), 4)
                        if line[i] < INK and line[i + 1] < INK and line[i + 2] < INK)
-            inked.append(dark >= 2)
-        bands, start = [], None
-        for row, on in enumerate(inked + [False]):
-            if on and start is None:
-                start = row
-            elif not on and start is not None:
-                bands.append((start + BANNER_BOTTOM, row - 1 + BANNER_BOTTOM))
-                start = None
-        # Ascender tips alone are no line: a line's band is at least a small letter high.
-        return [b for b in bands if b[1] - b[0] >= 8]
+            if dark >= 2:
+                return row + BANNER_BOTTOM
+        return None
+
+    @staticmethod
+    def moved_up(before, after):
+        """How far the picture moved up between two screens: the shift that lays the rows of
+        one exactly on the other (the page is drawn at its natural size: rows move whole)."""
+        for shift in range(-150, 151):
+            if shift == 0:
+                continue
+            pairs = [(after[y], before[y + shift]) for y in range(len(after))
+                     if 0 <= y + shift < len(before)]
+            if len(pairs) >= 60 and all(a == b for a, b in pairs):
+                return shift
+        return None
 
     def close_window(self):
         """Closes the window as a window manager's close button does."""
@@ -111,44 +121,40 @@ class LineStep(unittest.TestCase):
         with open(self.s.resume_file, "wb") as f:
             f.write(notes.encode() + b"\r\n" + page_path.encode() + b"\r\n")
         self.s.start()
-        wait_for(lambda: self.ink_bands(), 20, "the page's lines")
+        wait_for(lambda: self.lowest_ink(self.rows_above_pane()), 20, "the page's lines")
 
         # The second line brought by hand to just above the pane.
         middle = 346
         first = 1
         self.s.drag(*PICTURE, 0, round(PANE_TOP - 3 - baseline(lines[first], middle)))
-        pitches = [baseline(lines[i], middle) - baseline(lines[i - 1], middle)
-                   for i in range(1, len(lines))]
-
-        def current():
-            """The lowest ink of the line above the pane, and its distance from the line
-            above it."""
-            bands = self.ink_bands()
-            if len(bands) < 2:
-                return None
-            return bands[-1][1], bands[-1][1] - bands[-2][1]
-
-        start = wait_for(current, 10, "the line above the pane")
-        self.assertLessEqual(abs(start[1] - pitches[first - 1]), 3, start)
+        gaps = [baseline(lines[i], middle) - baseline(lines[i - 1], middle)
+                for i in range(1, len(lines))]
+        time.sleep(0.5)
+        screen = self.rows_above_pane()
+        bottom = self.lowest_ink(screen)
+        self.assertLessEqual(abs(bottom - (PANE_TOP - 3)), 4, "the line brought above the pane")
         self.s.focus(self.s.window)
         self.s.click(400, 470)  # into the pane: the keys work while typing
 
-        def arrived(line):
-            def check():
-                seen = current()
-                if seen is None:
-                    return None
-                height, pitch = seen
-                return seen if (abs(height - start[0]) <= 4 and
-                                abs(pitch - pitches[line - 1]) <= 3) else None
-            return check
+        def step(keys, line, gap):
+            # gap: how far the picture must move up (down when negative)
+            """One step: the picture moves by the gap between the two lines, and the new line's
+            lowest ink lies where the last one's lay."""
+            nonlocal screen
+            before = screen
+            self.s.key(keys)
+            moved = wait_for(lambda: self.moved_up(before, self.rows_above_pane()), 10,
+                             f"the picture to move after {keys} to line {line}")
+            screen = self.rows_above_pane()
+            self.assertLessEqual(abs(moved - gap), 4,
+                                 f"{keys} to line {line}: moved {moved}, the lines are {gap} apart")
+            self.assertLessEqual(abs(self.lowest_ink(screen) - bottom), 4,
+                                 f"line {line}'s lowest ink at {self.lowest_ink(screen)}, the "
+                                 f"last line's at {bottom}")
 
-        for step in range(1, 11):
-            self.s.key("alt+Return")
-            wait_for(arrived(first + step), 10,
-                     f"line {first + step} after step {step}, seen {current()}")
-        self.s.key("alt+shift+Return")
-        wait_for(arrived(first + 9), 10, f"line {first + 9} after the step back, seen {current()}")
+        for n in range(1, 11):
+            step("alt+Return", first + n, gaps[first + n - 1])
+        step("alt+shift+Return", first + 9, -gaps[first + 9])
 
         # Nothing was typed into the pane: a quick save writes what it held.
         self.s.key("ctrl+s")

@@ -7,6 +7,8 @@
 #include <QTextStream>
 
 int main(int argc, char *argv[]) {
+    // It draws into pictures only: no display needed.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool descenders = !args.removeAll(QStringLiteral("--no-descenders"));
