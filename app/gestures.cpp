@@ -1,14 +1,10 @@
 #include "app/gestures.h"
 #include "app/unit1.h"
 #include "platform/handlerguard.h"
-#include "platform/pictureloader.h"
+#include "platform/shortcutkey.h"
 
-#include <QDir>
-#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMimeData>
-#include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -109,7 +105,9 @@ void TForm1::StepZoom(double notches) {
 bool TForm1::HandleGestureKey(const QKeyEvent &event) {
     const QWidget *focus = focusWidget();
     const bool inTextField = focus == ui.Memo1 || qobject_cast<const QLineEdit *>(focus);
-    const KeyGesture gesture = keyGesture(event.key(), event.modifiers(), inTextField);
+    // By the key's place, so that the gestures work with a Cyrillic layout active too.
+    const KeyGesture gesture =
+        keyGesture(platform::shortcutKey(event), event.modifiers(), inTextField);
     switch (gesture.kind) {
     case KeyGesture::None:
         // Typewriter mode: the Enter is typed as always, and the next line comes up.
@@ -129,7 +127,7 @@ bool TForm1::HandleGestureKey(const QKeyEvent &event) {
         ShowNeighbourPage(gesture.pageStep);
         return true;
     case KeyGesture::Turn:
-        TurnPicture(gesture.quarterTurns);
+        platform::runGuarded([&] { TurnPicture(gesture.quarterTurns); });
         return true;
     case KeyGesture::LineStep:
         StepLine(gesture.lineStep);
@@ -155,36 +153,4 @@ void TForm1::PictureWheel(QWheelEvent *event) {
 void TForm1::wheelEvent(QWheelEvent *event) {
     // Turns over the window's background, where the picture was dragged away, pan it too.
     PictureWheel(event);
-}
-
-void TForm1::OpenDroppedFiles(const QList<QUrl> &urls) {
-    QString picture, text;
-    for (const QUrl &url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = QDir::toNativeSeparators(url.toLocalFile());
-        QString &slot = platform::hasPictureExtension(path) ? picture : text;
-        if (slot.isEmpty())
-            slot = path;
-    }
-    // Each as its button's path after the dialog, with its own error box.
-    if (!picture.isEmpty())
-        platform::runGuarded([&] { OpenPicture(picture); });
-    if (!text.isEmpty())
-        platform::runGuarded([&] { OpenTextFile(text); });
-}
-
-bool TForm1::HandleFileDrop(QEvent *event) {
-    auto *drop = static_cast<QDropEvent *>(event);
-    const QMimeData *data = drop->mimeData();
-    const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
-    const bool files =
-        std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
-    if (!files)
-        return false; // text dragged within the pane stays the pane's business
-    drop->setDropAction(Qt::CopyAction);
-    drop->accept();
-    if (event->type() == QEvent::Drop)
-        OpenDroppedFiles(urls);
-    return true;
 }

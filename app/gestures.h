@@ -22,6 +22,7 @@ struct KeyGesture {
 // page of the picture's folder; Ctrl+R turns the picture clockwise, Ctrl+Shift+R back.
 // Alt+Enter steps the picture one text line on, Alt+Shift+Enter one back; Ctrl+Alt+Enter
 // switches typewriter mode. Enter on the keypad counts as Enter.
+// `key` is the key by its place (platform::shortcutKey), so any layout gives the same gestures.
 KeyGesture keyGesture(int key, Qt::KeyboardModifiers modifiers, bool focusInTextField);
 
 // The picture's move for a wheel turn: a tenth of the window's height per notch (pixel deltas

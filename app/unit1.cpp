@@ -5,6 +5,7 @@
 #include "app/recovery/recoverykeeper.h"
 #include "app/settings/settingsstore.h"
 #include "platform/handlerguard.h"
+#include "platform/pathform.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -79,6 +80,7 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
 }
 
 TForm1::~TForm1() {
+    platform::unregisterBeforeKill(this);
     qApp->removeEventFilter(this);
 }
 
@@ -166,8 +168,7 @@ QString TForm1::ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog) {
         if (completer->popup())
             completer->popup()->hide();
     }
-    // The banner and the resume file show the system's own form (C:\notes\page on Windows).
-    return QDir::toNativeSeparators(chosen);
+    return platform::systemPathForm(chosen);
 }
 
 void TForm1::FormCreate() {

@@ -16,6 +16,7 @@ class QCloseEvent;
 struct InkProfile;
 struct LineStepState;
 struct PageViewState;
+class RecoveryClaim;
 class RecoveryKeeper;
 class SettingsStore;
 class QKeyEvent;
@@ -104,9 +105,12 @@ public:
     bool OpenPicture(const QString &utf8Path); // "Открыть фото" once a name is chosen; as above
     void ShowNeighbourPage(int step);          // the next (1) or previous (-1) page of the folder
     void TurnPicture(int quarterTurns);        // clockwise; kept for the following pages
+    void PrepareWholePicture(); // decodes or turns the whole picture when the zoom draws from it
     void OpenTextFile(const QString &path); // "Открыть текст" once a name is chosen
     void PaneTextSettled(const QString &wholeText); // just loaded or saved: nothing unsaved
-    void OfferRecoveredText(); // at start: the recovery copy of the last run, if any
+    void OfferRecoveredText(); // at start: the recovery copies of windows that are gone
+    bool OfferRecoveredCopy(RecoveryClaim &leftOver); // true when restored into the pane
+    void SetUnsavedTextAside(); // before the pane is replaced; throws when it cannot be kept
     void OpenDroppedFiles(const QList<QUrl> &urls); // the first picture and the first text
     void WriteResumeFile();
     void ReadResumeFile();

@@ -70,10 +70,23 @@ int ioCodeFromErrno(int err, IoDirection direction) {
     case ELOOP:
         return iocode::PathNotFound;
     default:
-        // No text of its own: shown with the number, as the platform does. The numbers that
-        // would collide with a code of its own text are mapped above.
-        return err;
+        // errno numbers are not the platform's codes: passed through, 101 (ENETUNREACH) would
+        // read "Disk Full".
+        return iocode::Unmapped;
     }
+}
+
+QString errnoText(int err, IoDirection direction) {
+    const int code = ioCodeFromErrno(err, direction);
+    return code == iocode::Unmapped ? unmappedSystemErrorText(err, std::generic_category())
+                                    : ioErrorText(code);
+}
+
+QString unmappedSystemErrorText(int err, const std::error_category &category) {
+    // The category's message is thread-safe (strerror is not): the recovery writer reports too.
+    return QStringLiteral("System error %1: %2")
+        .arg(err)
+        .arg(QString::fromLocal8Bit(category.message(err)).trimmed());
 }
 
 QString unableToCreateFileText(const QString &path) {

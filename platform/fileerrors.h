@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <stdexcept>
+#include <system_error>
 
 namespace platform {
 
@@ -25,18 +26,26 @@ inline constexpr int WriteFault = 29;    // the device failed to write (EIO)
 inline constexpr int ReadFault = 30;     // the device failed to read (EIO)
 inline constexpr int DiskFull = 101;
 inline constexpr int InvalidName = 123;
+inline constexpr int Unmapped = -1; // a system error the platform has no code for
 } // namespace iocode
 
 // "Access denied", "Disk Full", …, or "Unknown Run-Time error : 123".
 QString ioErrorText(int ioCode);
 // Whether a failing operation was reading or writing: EIO is a read fault or a write fault.
 enum class IoDirection { Reading, Writing };
-// The one place where system errors become the platform's I/O codes.
+// The one place where system errors become the platform's I/O codes; iocode::Unmapped for an
+// error the platform has no code for.
 int ioCodeFromErrno(int err, IoDirection direction = IoDirection::Writing);
+// The text for a system error: its I/O code's text, or, for an unmapped one, a generic text with
+// the system's own message, never the text of another fault.
+QString errnoText(int err, IoDirection direction = IoDirection::Writing);
 #ifdef _WIN32
-// The same for the codes of GetLastError().
+// The same for the codes of GetLastError(), which the platform's I/O codes were taken from.
 int ioCodeFromWindowsError(unsigned long err);
+QString windowsErrorText(unsigned long err);
 #endif
+// "System error 101: Network is unreachable", for an error without a code of the platform's.
+QString unmappedSystemErrorText(int err, const std::error_category &category);
 
 // Stream errors, with the path as it was passed.
 QString unableToCreateFileText(const QString &path);

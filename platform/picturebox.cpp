@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <new>
 #include <utility>
 
 namespace platform {
@@ -78,27 +79,31 @@ PictureBox::PictureBox(QWidget *parent) : QWidget(parent) {
 
 const QImage &PictureBox::picture() const {
     if (m_deferred) {
-        // Dropped first: a decode that fails is not retried at every paint.
-        const std::function<QImage()> decode = std::exchange(m_deferred, nullptr);
-        m_picture = decode();
+        // Kept until it succeeds: a decode that failed is tried again at the next call.
+        m_picture = m_deferred();
+        m_deferred = nullptr;
         m_pictureTurns = 0;
         m_uprightSize = m_picture.size(); // the file may have changed since
     }
-    if (m_pictureTurns != m_quarterTurns) {
-        m_picture = turnedPicture(std::move(m_picture), m_quarterTurns - m_pictureTurns);
-        m_pictureTurns = m_quarterTurns;
+    if (const int by = m_quarterTurns - m_pictureTurns; by % 2 != 0) {
+        // A quarter turn needs a second buffer: without room for it the picture stays as it was.
+        QImage turned = turnedPicture(m_picture, by);
+        if (turned.isNull() && !m_picture.isNull())
+            throw std::bad_alloc();
+        m_picture = std::move(turned);
+    } else if (by != 0) {
+        m_picture = turnedPicture(std::move(m_picture), by); // in place
     }
+    m_pictureTurns = m_quarterTurns;
     return m_picture;
 }
 
 const QImage &PictureBox::wholeForPainting() const {
-    try {
-        const QImage &whole = picture();
-        return whole.isNull() ? m_reduced : whole; // a decode that failed before
-    } catch (...) {
-        // The zoom's handler has already reported it; the reduced copy, enlarged, still shows.
-        return m_reduced;
-    }
+    // A paint never decodes or turns a large picture: the handler that made it needed (a zoom,
+    // a turn) has done so under the busy cursor, or reported why not; until then the reduced
+    // copy, enlarged, shows.
+    const bool ready = !m_deferred && m_pictureTurns == m_quarterTurns && !m_picture.isNull();
+    return ready || m_reduced.isNull() ? picture() : m_reduced;
 }
 
 void PictureBox::setDeferredPicture(QSize fullSize, QImage reduced,

@@ -4,6 +4,8 @@
 #include "platform/readwithin.h"
 #include "platform/savecalls.h"
 
+#include <QRandomGenerator>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -34,7 +36,7 @@ using Stage = FileStage;
         const IoDirection direction = stage == Stage::Open || stage == Stage::Read
                                           ? IoDirection::Reading
                                           : IoDirection::Writing;
-        throw PlatformError(ioErrorText(ioCodeFromErrno(err, direction)));
+        throw PlatformError(errnoText(err, direction));
     }
     throw PlatformError(streamErrorText(stage, shownPath));
 }
@@ -115,10 +117,20 @@ void syncFolder(const std::string &folder) {
         ::fsync(fd.get());
 }
 
-mode_t newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+// A new, unused name beside the target, created here and open for writing. Created with 0666 so
+// that the kernel applies the umask and the folder's default ACL, as for any new file: reading
+// the umask would mean changing it, which races with the other threads that create files.
+int createBeside(const std::string &folder, std::string &name) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder + ".quillora-save-";
+        for (int i = 0; i < 8; ++i)
+            name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 // A save writes regular files only: anything else under the name is refused before it is
@@ -228,8 +240,8 @@ void saveWholeFile(const QByteArray &systemPath, const QByteArray &content, File
 
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
-    std::string temporary = folder + ".quillora-save-XXXXXX";
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    std::string temporary;
+    FileDescriptor fd(createBeside(folder, temporary));
     if (fd.get() < 0) {
         const int err = errno;
         if ((err == EACCES || err == EPERM) && targetExists &&
@@ -240,12 +252,12 @@ void saveWholeFile(const QByteArray &systemPath, const QByteArray &content, File
         fail(Stage::Create, err, texts, shownPath);
     }
 
-    const mode_t mode = targetExists ? (existing.st_mode & 07777) : newFileMode();
+    // The replacement keeps the owner where allowed (root saving another user's file) and the
+    // mode; a new file keeps what its creation gave it.
     if (targetExists) {
-        // The replacement keeps the owner where allowed (root saving another user's file).
         [[maybe_unused]] const int kept = ::fchown(fd.get(), existing.st_uid, existing.st_gid);
     }
-    const bool written = ::fchmod(fd.get(), mode) == 0 &&
+    const bool written = (!targetExists || ::fchmod(fd.get(), existing.st_mode & 07777) == 0) &&
                          writeAll(fd.get(), content.constData(), content.size()) &&
                          saveCalls().fsync(fd.get()) == 0 && fd.close() == 0;
     if (!written) {

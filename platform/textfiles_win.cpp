@@ -15,7 +15,7 @@ using Stage = FileStage;
 
 [[noreturn]] void fail(Stage stage, DWORD err, FileErrorTexts texts, const QString &shownPath) {
     if (texts == FileErrorTexts::Sequential)
-        throw PlatformError(ioErrorText(ioCodeFromWindowsError(err)));
+        throw PlatformError(windowsErrorText(err));
     throw PlatformError(streamErrorText(stage, shownPath));
 }
 

@@ -8,6 +8,7 @@
 #include "platform/messagebox.h"
 #include "platform/picturebox.h"
 #include "platform/pictureloader.h"
+#include "platform/textfiles.h"
 #include "savefaults.h"
 #include "support/formfixture.h"
 #include "support/modalanswerer.h"
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -644,6 +646,35 @@ private slots:
                 QCOMPARE(restored, oldText);
         }
         QVERIFY2(caught, "the save was never caught at the chosen moment");
+    }
+
+    // Saves on two threads at once (the UI thread's and the recovery writer's) give every new
+    // file the mode the umask gives, and leave the umask as it was.
+    void savesOnTwoThreadsKeepTheUmask() {
+        const QTemporaryDir folder(QStringLiteral("/dev/shm/quillora-umask-XXXXXX"));
+        QVERIFY(folder.isValid());
+        const mode_t before = ::umask(022);
+        constexpr int kSavesEach = 3000;
+        const auto saveMany = [&](char thread) {
+            for (int i = 0; i < kSavesEach; ++i) {
+                const QString path = folder.filePath(QStringLiteral("%1-%2").arg(thread).arg(i));
+                platform::saveWholeFile(QFile::encodeName(path), "x",
+                                        platform::FileErrorTexts::Stream, path);
+            }
+        };
+        std::thread other(saveMany, 'b');
+        saveMany('a');
+        other.join();
+        const mode_t after = ::umask(before);
+        QCOMPARE(after, mode_t(022));
+        int wrong = 0;
+        for (const QString &name : QDir(folder.path()).entryList(QDir::Files)) {
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(folder.filePath(name)).constData(), &info), 0);
+            wrong += (info.st_mode & 0777) != 0644;
+        }
+        QCOMPARE(wrong, 0);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2 * kSavesEach);
     }
 
     void hostileResumeFiles_data() {

@@ -2,6 +2,7 @@
 #include "app/banner.h"
 #include "app/gestures.h"
 #include "platform/picturebox.h"
+#include "platform/shortcutkey.h"
 #include "support/formfixture.h"
 #include "support/modalanswerer.h"
 #include "support/pictures.h"
@@ -155,6 +156,61 @@ private slots:
         QCOMPARE(form->ui.ScrollBar1->value(), zoom);
     }
 
+    void shortcutKeysGoByPlace_data() {
+        using platform::KeyCodes;
+        QTest::addColumn<int>("key"); // what the layout gives
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<KeyCodes>("codes");
+        QTest::addColumn<uint>("native"); // the physical key in the system's numbering
+        QTest::addColumn<int>("expected");
+        const int ctrl = Qt::ControlModifier, alt = Qt::AltModifier, shift = Qt::ShiftModifier;
+        const KeyCodes xkb = KeyCodes::Xkb, vk = KeyCodes::VirtualKey;
+        // The Russian layout on X11 (Qt itself already turns Ctrl+letter, not Alt+letter).
+        QTest::newRow("alt ы") << 0x42B << alt << xkb << 39u << int(Qt::Key_S);
+        QTest::newRow("alt shift Ы") << 0x42B << (alt | shift) << xkb << 39u << int(Qt::Key_S);
+        QTest::newRow("ctrl alt к") << 0x41A << (ctrl | alt) << xkb << 27u << int(Qt::Key_R);
+        QTest::newRow("alt э: apostrophe key")
+            << 0x42D << alt << xkb << 48u << int(Qt::Key_Apostrophe);
+        QTest::newRow("alt ё: grave key") << 0x401 << alt << xkb << 49u << int(Qt::Key_QuoteLeft);
+        QTest::newRow("alt х: left bracket key")
+            << 0x425 << alt << xkb << 34u << int(Qt::Key_BracketLeft);
+        QTest::newRow("alt ю: period key") << 0x42E << alt << xkb << 60u << int(Qt::Key_Period);
+        QTest::newRow("ctrl shift №: the 3 key")
+            << 0x2116 << (ctrl | shift) << xkb << 12u << int(Qt::Key_NumberSign);
+        QTest::newRow("greek alpha") << 0x391 << alt << xkb << 38u << int(Qt::Key_A);
+        // What is Latin already stays: another Latin layout's letters, the Russian layout's
+        // own punctuation (the period on the slash key), keys that are no characters.
+        QTest::newRow("dvorak s") << int(Qt::Key_S) << alt << xkb << 47u << int(Qt::Key_S);
+        QTest::newRow("german ä") << int(Qt::Key_Adiaeresis) << alt << xkb << 48u
+                                  << int(Qt::Key_Adiaeresis);
+        QTest::newRow("russian period")
+            << int(Qt::Key_Period) << ctrl << xkb << 61u << int(Qt::Key_Period);
+        QTest::newRow("alt page down")
+            << int(Qt::Key_PageDown) << alt << xkb << 117u << int(Qt::Key_PageDown);
+        // Where nothing tells the place, the key stays what it was.
+        QTest::newRow("key beyond the US rows") << 0x42B << alt << xkb << 94u << 0x42B;
+        QTest::newRow("synthetic event") << 0x42B << alt << KeyCodes::None << 39u << 0x42B;
+        // Windows: the virtual-key code is the US key's.
+        QTest::newRow("windows alt ы") << 0x42B << alt << vk << uint('S') << int(Qt::Key_S);
+        QTest::newRow("windows ctrl э") << 0x42D << ctrl << vk << 0xDEu << int(Qt::Key_Apostrophe);
+        QTest::newRow("windows alt ж") << 0x416 << alt << vk << 0xBAu << int(Qt::Key_Semicolon);
+        QTest::newRow("windows ctrl shift №")
+            << 0x2116 << (ctrl | shift) << vk << uint('3') << int(Qt::Key_NumberSign);
+        QTest::newRow("windows alt shift Ё")
+            << 0x401 << (alt | shift) << vk << 0xC0u << int(Qt::Key_AsciiTilde);
+        QTest::newRow("windows unknown key") << 0x42B << alt << vk << 0xE2u << 0x42B;
+    }
+
+    void shortcutKeysGoByPlace() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(platform::KeyCodes, codes);
+        QFETCH(uint, native);
+        QFETCH(int, expected);
+        QCOMPARE(platform::shortcutKey(key, Qt::KeyboardModifiers(modifiers), codes, native),
+                 expected);
+    }
+
     void paneKeepsWordNavigation() {
         auto form = showForm(m_folder->path());
         auto *memo = form->ui.Memo1;
@@ -242,6 +298,12 @@ private slots:
         QTest::newRow("unknown extension is a text") << QStringList{"data.xyz"} << "Memo1"
                                                      << ""
                                                      << "data.xyz";
+        QTest::newRow("a text type of its own") << QStringList{"notes.md"} << "Image1"
+                                                << ""
+                                                << "notes.md";
+        QTest::newRow("no name to go by, text bytes") << QStringList{"README"} << "Image1"
+                                                      << ""
+                                                      << "README";
         QTest::newRow("several: the first of each")
             << QStringList{"a.txt", "q.png", "b.txt", "p.PNG"} << "Memo1"
             << "q.png"
@@ -255,7 +317,7 @@ private slots:
         QFETCH(QString, text);
         QImage(QSize(7, 5), QImage::Format_RGB32).save(m_folder->filePath("p.PNG"), "PNG");
         QImage(QSize(9, 4), QImage::Format_RGB32).save(m_folder->filePath("q.png"), "PNG");
-        for (const char *name : {"notes.txt", "data.xyz", "a.txt", "b.txt"})
+        for (const char *name : {"notes.txt", "data.xyz", "a.txt", "b.txt", "notes.md", "README"})
             writeFile(m_folder->filePath(name), QByteArray("из файла ") + name);
         auto form = showForm(m_folder->path());
         QList<QUrl> urls;
@@ -276,6 +338,55 @@ private slots:
         QCOMPARE(form->ui.Memo1->wholeText(),
                  text.isEmpty() ? kSampleLine : QStringLiteral("из файла ") + text);
         QVERIFY(form->ui.Label1->caption().endsWith(form->Workspace.ImageFileName));
+    }
+
+    void droppedFileNeitherPictureNorText_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("says");
+        const QString neither = QStringLiteral("это не изображение и не текст");
+        QTest::newRow("zip") << "pages.zip" << QByteArray("PK\x03\x04\x14\0\0\0\x08\0", 10)
+                             << neither;
+        QTest::newRow("PDF") << "scan.pdf" << QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj")
+                             << neither;
+        QTest::newRow("binary, no name to go by") << "blob"
+                                                  << QByteArray("\x7f"
+                                                                "ELF\x02\x01\x01\0\0\0",
+                                                                10)
+                                                  << neither;
+        QTest::newRow("a photo no decoder reads")
+            << "IMG_0001.HEIC"
+            << QByteArray("\0\0\0\x18"
+                          "ftypheic\0\0\0\0mif1heic",
+                          24)
+            << QStringLiteral("изображение в формате, который программа не читает (image/heif)");
+    }
+
+    // A dropped file that is neither a picture nor a text is opened neither way: a box names
+    // it, and nothing changes, so no quick save can ever write over it.
+    void droppedFileNeitherPictureNorText() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, says);
+        const QString path = m_folder->filePath(name);
+        writeFile(path, bytes);
+        auto form = showForm(m_folder->path());
+        const QString banner = form->ui.Label1->caption();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        ModalAnswerer answer;
+        answer.messageBox();
+        QVERIFY(dropOnto(form.get(), form->ui.Memo1, data));
+        QVERIFY(answer.waitDone());
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QCOMPARE(answer.texts.size(), 1);
+        QVERIFY2(answer.texts[0].contains(path) && answer.texts[0].contains(says),
+                 qPrintable(answer.texts[0]));
+        QCOMPARE(form->Workspace.TextFileName, NotSpecifiedMark);
+        QCOMPARE(form->Workspace.ImageFileName, BuiltInImageMark);
+        QCOMPARE(form->ui.Memo1->wholeText(), kSampleLine);
+        QCOMPARE(form->ui.Label1->caption(), banner);
+        QCOMPARE(readFile(path), bytes);
     }
 
     void droppedBrokenPictureShowsTheError() {
@@ -413,20 +524,32 @@ private slots:
     }
 
     void turningALargePageCopiesOnlyWhatIsDrawn() {
-        QImage tall = markedPicture({800, 12800});
-        const QString path = m_folder->filePath("tall.jpg");
-        writeFile(path, encoded(tall, "jpeg"));
+        // Square: the reduced decode serves the turned page too, so only it is turned.
+        const QString square = m_folder->filePath("square.jpg");
+        writeFile(square, encoded(markedPicture({6400, 6400}), "jpeg"));
         auto form = showForm(m_folder->path());
-        form->OpenPicture(path);
         platform::PictureBox *box = form->ui.Image1;
+        form->OpenPicture(square);
+        const QSize reduced = box->reducedPicture().size();
+        QVERIFY(!reduced.isEmpty());
+        QTest::keyClick(form->ui.Memo1, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(box->reducedPicture().size(), reduced.transposed());
+        QVERIFY(!box->hasWholePicture());
+        QCOMPARE(markerCorner(box->reducedPicture()), "top-right");
+        QTest::keyClick(form->ui.Memo1, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+
+        // Tall: turned, it is drawn wider than its reduced decode, so the key's own handler
+        // decodes and turns the whole (under the busy cursor), never the paint that follows.
+        const QString tall = m_folder->filePath("tall.jpg");
+        writeFile(tall, encoded(markedPicture({800, 12800}), "jpeg"));
+        form->OpenPicture(tall);
         QCOMPARE(box->reducedPicture().size(), QSize(100, 1600));
+        QVERIFY(!box->hasWholePicture());
         QTest::keyClick(form->ui.Memo1, Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(box->reducedPicture().size(), QSize(1600, 100));
-        QVERIFY(!box->hasWholePicture());
         QCOMPARE(box->displayRect().size(), QSize(3072, 192));
-        // Drawn wider than the reduced decode: the whole is decoded and turned then.
-        box->resize(3072, 5000);
-        form->ui.ScrollBar1->setValue(5000);
+        QVERIFY(box->hasWholePicture());
+        QVERIFY(!box->needsWholePicture());
         QCOMPARE(box->picture().size(), QSize(12800, 800));
         QCOMPARE(markerCorner(box->picture()), "top-right");
     }

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
 
 using namespace testsupport;
@@ -338,6 +339,24 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, text);
         QCOMPARE(platform::ioErrorText(code), text);
+    }
+
+    void systemErrorTexts_data() {
+        QTest::addColumn<int>("err");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ENOSPC") << ENOSPC << "Disk Full";
+        QTest::newRow("EACCES") << EACCES << "Access denied";
+        QTest::newRow("ENOENT") << ENOENT << "File not found";
+        // Numbers that are other faults' codes get the system's own words, not those texts.
+        QTest::newRow("ENETUNREACH") << ENETUNREACH << "System error 101: Network is unreachable";
+        QTest::newRow("ESRCH") << ESRCH << "System error 3: No such process";
+        QTest::newRow("ENOMEDIUM") << ENOMEDIUM << "System error 123: No medium found";
+    }
+
+    void systemErrorTexts() {
+        QFETCH(int, err);
+        QFETCH(QString, text);
+        QCOMPARE(platform::errnoText(err), text);
     }
 
     void messageBoxLooks() {

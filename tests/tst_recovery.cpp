@@ -5,6 +5,8 @@
 #include "app/recovery/recoverykeeper.h"
 #include "app/recovery/recoverystore.h"
 #include "app/textpane/textcodec.h"
+#include "platform/fileerrors.h"
+#include "platform/handlerguard.h"
 #include "support/formfixture.h"
 #include "support/modalanswerer.h"
 #include "support/testmain.h"
@@ -13,8 +15,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QPlainTextDocumentLayout>
+#include <QProcess>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -284,6 +286,160 @@ private slots:
         QVERIFY(answer.waitDone());
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
         QCOMPARE(form->ui.Memo1->wholeText(), kSampleLine + "\n" + kTyped);
+    }
+
+    // Steady typing never pauses for the delay: the longest wait still takes a copy while it
+    // goes on.
+    void steadyTypingGetsACopy() {
+        auto form = showForm(m_folders->programFolder(), recoveryFolder());
+        form->Recovery->delay()->setInterval(60000); // restarted by every key: never reached
+        form->Recovery->longestWait()->setInterval(800);
+        typeAtEnd(form.get(), "a");
+        QElapsedTimer typing;
+        typing.start();
+        while (!QFile::exists(store().copyPath()) && typing.elapsed() < 20000) {
+            QTest::keyClick(form->ui.Memo1, Qt::Key_B);
+            QTest::qWait(100);
+        }
+        QVERIFY2(QFile::exists(store().copyPath()), "no copy while typing went on");
+        form->Recovery->waitUntilIdle();
+        // What was typed until the copy was taken, the file's text first.
+        const QString copied = QString::fromUtf8(readFile(store().copyPath()));
+        QVERIFY2(copied.startsWith(QStringLiteral("Первая строка страницы\r\nвторая\r\nab")),
+                 qPrintable(copied));
+    }
+
+    // "Kill the program" in the error box ends it only once the unsaved text is kept.
+    void killedFromTheErrorBoxKeepsTheText() {
+        const QString childRoot = qEnvironmentVariable("QUILLORA_RECOVERY_CHILD");
+        if (!childRoot.isEmpty()) {
+            auto form = showForm(childRoot + "/program", childRoot + "/recovery");
+            form->Recovery->delay()->setInterval(600000);
+            form->Recovery->longestWait()->setInterval(600000);
+            typeAtEnd(form.get(), kTyped);
+            ModalAnswerer answer;
+            answer.errorBoxCancel();
+            platform::runGuarded([] { throw platform::PlatformError(QStringLiteral("boom")); });
+            std::puts("survived");
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUILLORA_RECOVERY_CHILD", m_folders->path(""));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {"killedFromTheErrorBoxKeepsTheText"});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 1);
+        QVERIFY(!child.readAllStandardOutput().contains("survived"));
+        QCOMPARE(readFile(store().copyPath()), encodeTextFile(kPageText + "\n" + kTyped));
+    }
+
+    void openingATextSetsTheUnsavedTextAside_data() {
+        QTest::addColumn<bool>("restored"); // else typed in this run
+        QTest::newRow("typed") << false;
+        QTest::newRow("restored from a copy") << true;
+    }
+
+    // Opening a text replaces the pane without a question, but unsaved text goes aside first,
+    // as a discarded copy does, to be taken back by hand.
+    void openingATextSetsTheUnsavedTextAside() {
+        QFETCH(bool, restored);
+        const QString unsaved = kPageText + "\n" + kTyped;
+        std::unique_ptr<TForm1> form;
+        if (restored) {
+            {
+                auto first = showForm(m_folders->programFolder(), recoveryFolder());
+                typeAtEnd(first.get(), kTyped);
+                QVERIFY(first->close());
+            }
+            ModalAnswerer answer;
+            answer.pressButton(kRestore);
+            form = showForm(m_folders->programFolder(), recoveryFolder());
+            QVERIFY(answer.waitDone());
+        } else {
+            form = showForm(m_folders->programFolder(), recoveryFolder());
+            typeAtEnd(form.get(), kTyped);
+        }
+        QCOMPARE(form->ui.Memo1->wholeText(), unsaved);
+        const QString other = m_folders->docs() + "/other.txt";
+        writeFile(other, "другой текст");
+        ModalAnswerer answer; // the dialog only: no question
+        answer.fileDialog(other);
+        QTest::mouseClick(form->ui.Button2, Qt::LeftButton);
+        QVERIFY(answer.waitDone());
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QCOMPARE(form->ui.Memo1->wholeText(), QStringLiteral("другой текст"));
+        QCOMPARE(form->Workspace.TextFileName, other);
+        QCOMPARE(readFile(RecoveryStore(recoveryFolder()).discardedCopyPath()),
+                 encodeTextFile(unsaved));
+        form->Recovery->waitUntilIdle();
+        QVERIFY(RecoveryStore::slotsWithCopies(recoveryFolder()).isEmpty());
+    }
+
+    // Where the unsaved text cannot be set aside, the open is refused with a box and nothing
+    // changes.
+    void textNotOpenedWhenUnsavedTextCannotGoAside() {
+        TinyFilesystem disk(1024 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        QVERIFY(disk.fill(0));
+        auto form = showForm(m_folders->programFolder(), disk.filePath("recovery"));
+        typeAtEnd(form.get(), kTyped);
+        const QString other = m_folders->docs() + "/other.txt";
+        writeFile(other, "другой текст");
+        ModalAnswerer answer;
+        answer.fileDialog(other).errorBoxOk();
+        QTest::mouseClick(form->ui.Button2, Qt::LeftButton);
+        QVERIFY(answer.waitDone());
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QVERIFY2(answer.texts.value(0).startsWith("Несохранённый текст не удалось отложить"),
+                 qPrintable(answer.texts.value(0)));
+        QCOMPARE(form->ui.Memo1->wholeText(), kPageText + "\n" + kTyped);
+        QCOMPARE(form->Workspace.TextFileName, page());
+    }
+
+    // Two windows from one program folder keep a copy each: neither offers nor touches the
+    // other's while it runs; once both are gone, the next start offers both, one after another.
+    void windowsKeepTheirOwnCopies() {
+        const QString otherFile = m_folders->docs() + "/other.txt";
+        writeFile(otherFile, "другой");
+        {
+            auto first = showForm(m_folders->programFolder(), recoveryFolder());
+            typeAtEnd(first.get(), "first window");
+            first->Recovery->keepNow();
+            ModalAnswerer none; // the first window's live copy is not offered
+            auto second = showForm(m_folders->programFolder(), recoveryFolder());
+            QTest::qWait(300);
+            QVERIFY2(none.problems().isEmpty(), qPrintable(none.problems()));
+            ModalAnswerer open;
+            open.fileDialog(otherFile);
+            QTest::mouseClick(second->ui.Button2, Qt::LeftButton);
+            QVERIFY(open.waitDone());
+            typeAtEnd(second.get(), "second window");
+            second->Recovery->keepNow();
+            // A save in one window leaves the other's copy alone.
+            doubleClickPane(second.get());
+            second->Recovery->waitUntilIdle();
+            QCOMPARE(readFile(store().copyPath()), encodeTextFile(kPageText + "\nfirst window"));
+            typeAtEnd(second.get(), "after the save");
+            second->Recovery->keepNow();
+            QCOMPARE(RecoveryStore::slotsWithCopies(recoveryFolder()).size(), 2);
+            // Gone without closing, as killed: the copies stay.
+            first->Recovery->keepNow();
+        }
+        ModalAnswerer answer;
+        answer.pressButton(kDiscard).pressButton(kRestore);
+        auto form = showForm(m_folders->programFolder(), recoveryFolder());
+        QVERIFY(answer.waitDone());
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QCOMPARE(answer.texts.size(), 2);
+        const bool firstOfferedFirst = answer.texts[0].contains(page());
+        QVERIFY(answer.texts[firstOfferedFirst ? 1 : 0].contains(otherFile));
+        const QString firstText = kPageText + "\nfirst window";
+        const QString secondText = "другой\nsecond window\nafter the save";
+        QCOMPARE(form->ui.Memo1->wholeText(), firstOfferedFirst ? secondText : firstText);
+        QCOMPARE(readFile(RecoveryStore(recoveryFolder()).discardedCopyPath()),
+                 encodeTextFile(firstOfferedFirst ? firstText : secondText));
     }
 
     // The copy taken in slices equals the document when it completes, whatever was edited in

@@ -503,28 +503,71 @@ private slots:
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
     }
 
+    void wholeDecodeFailingLeavesTheReducedShown_data() {
+        QTest::addColumn<bool>("byTurn"); // else by the zoom
+        QTest::newRow("zoom") << false;
+        QTest::newRow("turn") << true;
+    }
+
+    // The decode runs in the handler that needs it, not in a paint: a failure gives its box
+    // there, the reduced decode goes on showing, enlarged, and the next zoom or turn tries
+    // again.
     void wholeDecodeFailingLeavesTheReducedShown() {
+        QFETCH(bool, byTurn);
         const QString path = m_folder->filePath(QStringLiteral("tall.jpg"));
-        writeFile(path, encoded(texturedPage({800, 12800}), "jpeg"));
+        const QByteArray bytes = encoded(texturedPage({800, 12800}), "jpeg");
+        writeFile(path, bytes);
         auto form = showForm(m_folder->path());
         form->OpenPicture(path);
-        QVERIFY(QFile::remove(path)); // gone before the zoom needs the whole
+        if (byTurn)
+            form->ui.ScrollBar1->setValue(1300);      // the reduced copy still serves it unturned
+        QVERIFY(QFile::rename(path, path + ".away")); // gone before the zoom needs the whole
+        const QString failure =
+            platform::errorBoxText(QStringLiteral("Unable to open file \"%1\"").arg(path));
+        const auto step = [&] {
+            // On to the next sideways turn: the upright ones the reduced decode still serves.
+            // The key goes where the focus is, back in the window once the box has gone.
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form.get()));
+            form->ui.Memo1->setFocus();
+            if (byTurn)
+                for (int i = form->ui.Image1->quarterTurns() % 2 ? 2 : 1; i > 0; --i)
+                    QTest::keyClick(form->ui.Memo1, Qt::Key_R, Qt::ControlModifier);
+            else
+                form->ui.ScrollBar1->setValue(form->ui.ScrollBar1->value() == 5000 ? 4999 : 5000);
+        };
         ModalAnswerer answer;
         answer.errorBoxOk();
-        form->ui.ScrollBar1->setValue(5000);
-        // Drawn from the reduced decode, enlarged; no second box at the next zoom step.
-        QCOMPARE(form->ui.Image1->displayRect().size(), QSize(312, 5000));
-        const QImage drawn = form->ui.Image1->grab(QRect(0, 0, 312, 400)).toImage();
+        step();
+        QVERIFY(answer.waitDone());
+        QCOMPARE(answer.texts, QStringList{failure});
+        QVERIFY(!form->ui.Image1->hasWholePicture());
+        // Drawn from the reduced decode, enlarged, and the paint itself asks for nothing.
+        const QRect shown = form->ui.Image1->displayRect();
+        QVERIFY(shown.width() > form->ui.Image1->reducedPicture().width() ||
+                shown.height() > form->ui.Image1->reducedPicture().height());
+        const QImage drawn = form->ui.Image1->grab(shown & QRect(0, 0, 300, 400)).toImage();
         const QRgb background = form->palette().color(QPalette::Window).rgb();
-        int painted = 0;
+        int painted = 0, probed = 0;
         for (int y = 0; y < drawn.height(); y += 10)
-            for (int x = 0; x < drawn.width(); x += 10)
+            for (int x = 0; x < drawn.width(); x += 10, ++probed)
                 painted += (drawn.pixel(x, y) | 0xff000000) != background;
-        QVERIFY(painted > 32 * 40 * 9 / 10);
-        form->ui.ScrollBar1->setValue(4999);
+        QVERIFY(painted > probed * 9 / 10);
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
-        QCOMPARE(answer.texts, QStringList{platform::errorBoxText(
-                                   QStringLiteral("Unable to open file \"%1\"").arg(path))});
+
+        // Tried again at the next step: the same box while the file is away, the whole picture
+        // once it is back.
+        ModalAnswerer again;
+        again.errorBoxOk();
+        step();
+        QVERIFY(again.waitDone());
+        QCOMPARE(again.texts, QStringList{failure});
+        QVERIFY(QFile::rename(path + ".away", path));
+        ModalAnswerer none; // no box may come
+        step();
+        QVERIFY(form->ui.Image1->hasWholePicture());
+        QCOMPARE(form->ui.Image1->picture().size(), byTurn ? QSize(12800, 800) : QSize(800, 12800));
+        QVERIFY2(none.problems().isEmpty(), qPrintable(none.problems()));
     }
 
     void cancelKeepsThePicture() {

@@ -18,6 +18,7 @@ PACKAGES=(
     fonts-liberation            # Liberation Sans stands in for Arial
     libjpeg-turbo-progs         # djpeg, the benchmarks' baseline decoder
     xvfb xauth                  # a real X display for the end-to-end tests, screenshots, benchmarks
+    x11-xkb-utils               # setxkbmap: the end-to-end tests' Russian layout
     xdotool python3-xlib        # input through the X server, the screen read back
     dbus at-spi2-core python3-pyatspi # the accessibility bus, read as assistive tools do
 )

@@ -1,12 +1,16 @@
 #include "app/recovery/recoverykeeper.h"
 #include "app/settings/settingsstore.h"
 #include "app/unit1.h"
+#include "platform/fileerrors.h"
 #include "platform/handlerguard.h"
 #include "platform/messagebox.h"
+#include "platform/pathform.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QTimer>
+
+#include <chrono>
 
 namespace {
 
@@ -22,6 +26,14 @@ QString recoveryQuestion(const QString &boundFileName, const QDateTime &takenAt)
 
 } // namespace
 
+namespace {
+
+// Before the error box's "kill the program": long enough for a large text, short enough that
+// a disk that hangs cannot keep the program from ending.
+constexpr std::chrono::milliseconds kKeepBeforeKill{5000};
+
+} // namespace
+
 void TForm1::StartRecovery(const QString &recoveryFolder) {
     Recovery = std::make_unique<RecoveryKeeper>(recoveryFolder, ui.Memo1->document(),
                                                 [this] { return Workspace.TextFileName; });
@@ -32,43 +44,65 @@ void TForm1::StartRecovery(const QString &recoveryFolder) {
     QTimer::singleShot(0, this, [this] { platform::runGuarded([this] { OfferRecoveredText(); }); });
     // A session ending (log out) may never close the window: keep the text first.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { Recovery->keepNow(); });
+    // The error box appears when something has already gone wrong: its Cancel ends the program
+    // only once the text is kept.
+    platform::registerBeforeKill(this, [this] { Recovery->keepNow(kKeepBeforeKill); });
 }
 
 void TForm1::PaneTextSettled(const QString &wholeText) {
     Recovery->settled(wholeText);
 }
 
+void TForm1::SetUnsavedTextAside() {
+    if (!Recovery->setAside())
+        throw platform::PlatformError(QStringLiteral(
+            "Несохранённый текст не удалось отложить в запасную копию, поэтому другой текст не "
+            "открыт. Сохраните текущий текст и откройте файл снова"));
+}
+
 void TForm1::OfferRecoveredText() {
+    // One after another, until one is restored; the rest wait for the next window to start.
+    for (RecoveryClaim &leftOver : Recovery->takeLeftOverCopies()) {
+        if (OfferRecoveredCopy(leftOver))
+            return;
+    }
+}
+
+bool TForm1::OfferRecoveredCopy(RecoveryClaim &leftOver) {
+    const RecoveryStore &store = leftOver.store();
     std::optional<RecoveryCopy> copy;
     try {
-        copy = Recovery->store().read();
+        copy = store.read();
     } catch (...) {
-        return; // an unreadable copy is left where it is, for a look by hand
+        return false; // an unreadable copy is left where it is, for a look by hand
     }
     if (!copy)
-        return;
-    const QString bound = copy->boundFileName.isEmpty() ? NotSpecifiedMark : copy->boundFileName;
+        return false;
+    const QString bound = copy->boundFileName.isEmpty()
+                              ? NotSpecifiedMark
+                              : platform::systemPathForm(copy->boundFileName);
     // What the pane shows already (the save went through, the removal did not): nothing to ask.
     if (bound == Workspace.TextFileName && copy->text == ui.Memo1->wholeText()) {
         try {
-            Recovery->store().remove();
+            store.remove();
         } catch (...) {
         }
-        return;
+        return false;
     }
     if (platform::AskTwoChoices(this, recoveryQuestion(bound, copy->takenAt),
                                 QStringLiteral("Восстановить"), QStringLiteral("Отбросить"))) {
         ui.Memo1->setPlainText(copy->text);
         Workspace.TextFileName = bound;
-        Recovery->restoredFromCopy();
+        Recovery->restoredFromCopy(std::move(leftOver));
         UpdateBanner();
-        return;
+        return true;
     }
     try {
-        Recovery->store().discard();
+        store.discard();
     } catch (...) {
         // The copy stays; it is offered again next time.
     }
+    return false;
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <filesystem>
@@ -18,8 +19,7 @@ namespace {
 constexpr qint64 kMaxInfoBytes = 1024 * 1024;
 
 [[noreturn]] void fail(const std::error_code &error) {
-    throw platform::PlatformError(
-        platform::ioErrorText(platform::ioCodeFromErrno(error.default_error_condition().value())));
+    throw platform::PlatformError(platform::errnoText(error.default_error_condition().value()));
 }
 
 void removeFile(const QString &path) {
@@ -76,11 +76,18 @@ QString recoveryFolderFor(const QString &programFolder) {
            QString::fromLatin1(key);
 }
 
+QString RecoveryStore::slotFile(const char *extension) const {
+    const QString number = m_slot == 1 ? QString() : QStringLiteral("-%1").arg(m_slot);
+    return m_folder + QStringLiteral("/unsaved") + number + u'.' + QLatin1String(extension);
+}
 QString RecoveryStore::copyPath() const {
-    return m_folder + QStringLiteral("/unsaved.txt");
+    return slotFile("txt");
 }
 QString RecoveryStore::infoPath() const {
-    return m_folder + QStringLiteral("/unsaved.info");
+    return slotFile("info");
+}
+QString RecoveryStore::lockPath() const {
+    return slotFile("lock");
 }
 QString RecoveryStore::discardedCopyPath() const {
     return m_folder + QStringLiteral("/discarded.txt");
@@ -89,14 +96,18 @@ QString RecoveryStore::discardedInfoPath() const {
     return m_folder + QStringLiteral("/discarded.info");
 }
 
+void RecoveryStore::prepareFolder() const {
+    if (QFileInfo::exists(m_folder))
+        return;
+    if (!QDir().mkpath(m_folder))
+        throw platform::PlatformError(platform::unableToCreateFileText(m_folder));
+    // The user's transcriptions: readable by the user alone.
+    QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 void RecoveryStore::write(const QByteArray &textFileBytes, const QString &boundFileName,
                           const QDateTime &takenAt) const {
-    if (!QFileInfo::exists(m_folder)) {
-        if (!QDir().mkpath(m_folder))
-            throw platform::PlatformError(platform::unableToCreateFileText(m_folder));
-        // The user's transcriptions: readable by the user alone.
-        QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    prepareFolder();
     // The info first: a copy is offered only when its text exists, so a text on disk always has
     // its own file name beside it, whenever the program was killed.
     platform::saveWholeFile(platform::ToSystemPath(infoPath()),
@@ -127,6 +138,19 @@ void RecoveryStore::remove() const {
     // The text first: an info left alone is never offered.
     removeFile(copyPath());
     removeFile(infoPath());
+}
+
+QList<int> RecoveryStore::slotsWithCopies(const QString &folder) {
+    static const QRegularExpression copyName(
+        QStringLiteral("^unsaved(?:-([1-9][0-9]{0,5}))?\\.txt$"));
+    QList<int> found;
+    for (const QString &name :
+         QDir(folder).entryList({QStringLiteral("unsaved*.txt")}, QDir::Files)) {
+        const QRegularExpressionMatch match = copyName.match(name);
+        if (match.hasMatch())
+            found.append(match.captured(1).isEmpty() ? 1 : match.captured(1).toInt());
+    }
+    return found;
 }
 
 void RecoveryStore::discard() const {

@@ -5,10 +5,12 @@
 
 #include <optional>
 
-// The recovery copy of unsaved pane text, as it lies in its folder:
-//   unsaved.txt     the pane's text exactly as a save would write it (UTF-8, CR LF)
-//   unsaved.info    when the copy was taken, then the text file name the pane was bound to
-//   discarded.txt   the copy last discarded at start, and its discarded.info
+// The recovery copies of unsaved pane text, as they lie in their folder. Each running window has
+// a slot of its own (the first one to start, slot 1, the names without a number):
+//   unsaved.txt, unsaved-2.txt…     the pane's text exactly as a save would write it (UTF-8, CR LF)
+//   unsaved.info, unsaved-2.info…   when the copy was taken, then the text file the pane was bound
+//   to unsaved.lock, unsaved-2.lock…   held by the running window whose slot it is discarded.txt,
+//   discarded.info   the copy last set aside, whichever slot it came from
 struct RecoveryCopy {
     QString text;          // the pane's text, decoded as a text file opens
     QString boundFileName; // the text file the pane was bound to, or empty when unknown
@@ -29,10 +31,12 @@ QString recoveryFolderFor(const QString &programFolder);
 // callers decide that nothing of it ever reaches the user.
 class RecoveryStore {
 public:
-    explicit RecoveryStore(const QString &folder) : m_folder(folder) {}
+    explicit RecoveryStore(const QString &folder, int slot = 1) : m_folder(folder), m_slot(slot) {}
     QString folder() const { return m_folder; }
+    int slot() const { return m_slot; }
     QString copyPath() const;
     QString infoPath() const;
+    QString lockPath() const;
     QString discardedCopyPath() const;
     QString discardedInfoPath() const;
 
@@ -41,12 +45,20 @@ public:
     // textFileBytes: the pane's text as encodeTextFile gives it.
     void write(const QByteArray &textFileBytes, const QString &boundFileName,
                const QDateTime &takenAt) const;
+    // Makes the folder, readable by the user alone, when it is missing.
+    void prepareFolder() const;
     // The copy, or nothing when there is none.
     std::optional<RecoveryCopy> read() const;
     void remove() const;
     // Moves the copy aside as the discarded copy, replacing the one discarded before.
     void discard() const;
 
+    // The slots of a folder that hold a copy, in no particular order.
+    static QList<int> slotsWithCopies(const QString &folder);
+
 private:
+    QString slotFile(const char *extension) const;
+
     QString m_folder;
+    int m_slot;
 };

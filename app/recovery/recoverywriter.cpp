@@ -44,8 +44,7 @@ TextFingerprint fingerprintOf(QStringView text) {
     return {text.size(), hash};
 }
 
-RecoveryWriter::RecoveryWriter(const RecoveryStore &store)
-    : m_store(store), m_thread([this] { run(); }) {}
+RecoveryWriter::RecoveryWriter() : m_thread([this] { run(); }) {}
 
 RecoveryWriter::~RecoveryWriter() {
     {
@@ -68,6 +67,11 @@ void RecoveryWriter::submit(RecoveryJob job) {
 void RecoveryWriter::waitUntilIdle() {
     std::unique_lock lock(m_mutex);
     m_idle.wait(lock, [this] { return !m_busy && !m_pending; });
+}
+
+bool RecoveryWriter::waitUntilIdleFor(std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_for(lock, limit, [this] { return !m_busy && !m_pending; });
 }
 
 quint64 RecoveryWriter::lastDone() const {
@@ -121,8 +125,8 @@ void RecoveryWriter::perform(RecoveryJob &job) const {
         bytes.reserve(job.rawText.size() * 2);
         forEachPiece(job.rawText,
                      [&](QStringView piece) { bytes += encodeTextFile(piece.toString()); });
-        m_store.write(bytes, job.boundFileName, QDateTime::currentDateTimeUtc());
+        job.store.write(bytes, job.boundFileName, QDateTime::currentDateTimeUtc());
         return;
     }
-    m_store.remove();
+    job.store.remove();
 }

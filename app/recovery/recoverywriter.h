@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,7 @@ TextFingerprint fingerprintOf(QStringView text);
 
 // One piece of work for the writer: the pane's text to keep, or the copy to remove.
 struct RecoveryJob {
+    RecoveryStore store{QString()}; // the window's slot
     bool remove = false;
     QString rawText;             // the pane's text as the document holds it (U+2029 separators)
     QString boundFileName;       // the text file the pane is bound to
@@ -34,13 +36,15 @@ struct RecoveryJob {
 // it. Failures are dropped: the next change of the pane tries again.
 class RecoveryWriter {
 public:
-    explicit RecoveryWriter(const RecoveryStore &store);
+    RecoveryWriter();
     ~RecoveryWriter(); // waits for the running job; a waiting one is dropped
     RecoveryWriter(const RecoveryWriter &) = delete;
     RecoveryWriter &operator=(const RecoveryWriter &) = delete;
 
     void submit(RecoveryJob job);
     void waitUntilIdle();
+    // The same with a deadline; false when the writer is still busy at its end.
+    bool waitUntilIdleFor(std::chrono::milliseconds limit);
     // The changeCount of the last job that succeeded (0 before any).
     quint64 lastDone() const;
     // The copy on disk is known to hold this state already (it was just read from there).
@@ -50,7 +54,6 @@ private:
     void run();
     void perform(RecoveryJob &job) const;
 
-    RecoveryStore m_store;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;

@@ -5,6 +5,7 @@
 #include "platform/busycursor.h"
 #include "platform/handlerguard.h"
 #include "platform/messagebox.h"
+#include "platform/pathform.h"
 #include "platform/pictureloader.h"
 
 #include <QApplication>
@@ -30,9 +31,9 @@ void TForm1::Button1Click() {
 }
 
 bool TForm1::OpenPicture(const QString &utf8Path) {
-    Workspace.ImageFileName = utf8Path;
+    Workspace.ImageFileName = platform::systemPathForm(utf8Path);
     // No existence test first: the loader's own error names the path.
-    const bool viewRestored = LoadPicture(utf8Path);
+    const bool viewRestored = LoadPicture(Workspace.ImageFileName);
     UpdateBanner();
     return viewRestored;
 }
@@ -59,14 +60,20 @@ void TForm1::ShowNeighbourPage(int step) {
 
 void TForm1::TurnPicture(int quarterTurns) {
     ui.Image1->setQuarterTurns(ui.Image1->quarterTurns() + quarterTurns);
+    PrepareWholePicture();
     PageViewChanged();
     PrepareLineStep();
 }
 
 void TForm1::ScrollBar1Change() {
     ui.Image1->resize(ui.Image1->width(), ui.ScrollBar1->value());
-    // Beyond what the reduced decode serves, the whole picture is decoded (or turned) here,
-    // where a failure reaches the error box, rather than in the paint that follows.
+    PrepareWholePicture();
+}
+
+void TForm1::PrepareWholePicture() {
+    // Beyond what the reduced copy serves, the whole picture is decoded (or turned) here, under
+    // the busy cursor and where a failure reaches the error box, never in the paint that
+    // follows; a failure is tried again at the next zoom or turn.
     if (ui.Image1->needsWholePicture()) {
         const platform::BusyCursor busy;
         ui.Image1->picture();

@@ -2,6 +2,7 @@
 #include "app/unit1.h"
 #include "platform/busycursor.h"
 #include "platform/messagebox.h"
+#include "platform/pathform.h"
 
 void TForm1::Button2Click() {
     const QString chosen = ExecuteFileDialog(OpenDialog1());
@@ -18,7 +19,10 @@ void TForm1::OpenTextFile(const QString &path) {
     // Read before taking the name: after a failed open a quick save must not overwrite the
     // file that could not be shown with the text of another one.
     const QString text = readTextFile(path);
-    Workspace.TextFileName = path;
+    // Replaced without a question, but the unsaved text is set aside first, to be taken back
+    // by hand.
+    SetUnsavedTextAside();
+    Workspace.TextFileName = platform::systemPathForm(path);
     ui.Memo1->setPlainText(text);
     PaneTextSettled(ui.Memo1->wholeText());
     UpdateBanner();

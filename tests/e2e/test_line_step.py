@@ -137,12 +137,11 @@ class LineStep(unittest.TestCase):
         self.s.click(400, 470)  # into the pane: the keys work while typing
 
         def step(keys, line, gap):
-            # gap: how far the picture must move up (down when negative)
-            """One step: the picture moves by the gap between the two lines, and the new line's
-            lowest ink lies where the last one's lay."""
+            """One step: the picture moves up by the gap between the two lines (down when
+            negative), and the new line's lowest ink lies where the last one's lay."""
             nonlocal screen
             before = screen
-            self.s.key(keys)
+            self.s.press(*keys)
             moved = wait_for(lambda: self.moved_up(before, self.rows_above_pane()), 10,
                              f"the picture to move after {keys} to line {line}")
             screen = self.rows_above_pane()
@@ -152,14 +151,28 @@ class LineStep(unittest.TestCase):
                                  f"line {line}'s lowest ink at {self.lowest_ink(screen)}, the "
                                  f"last line's at {bottom}")
 
+        # Keys by their place, with the Russian layout active, as a person typing Cyrillic.
+        self.s.use_layouts("ru,us")
         for n in range(1, 11):
-            step("alt+Return", first + n, gaps[first + n - 1])
-        step("alt+shift+Return", first + 9, -gaps[first + 9])
+            step(("alt", "Return"), first + n, gaps[first + n - 1])
+        step(("alt", "shift", "Return"), first + 9, -gaps[first + 9])
 
         # Nothing was typed into the pane: a quick save writes what it held.
-        self.s.key("ctrl+s")
+        self.s.press("ctrl", "s")
         wait_for(lambda: open(notes, "rb").read() == b"first\r\nsecond", 10,
                  "the quick save of the pane's unchanged text")
+
+        # Typewriter mode: Enter at the end of the text types the line break and steps.
+        self.s.press("ctrl", "alt", "Return")
+        self.s.press("ctrl", "End")
+        step(("Return",), first + 10, gaps[first + 9])
+        self.s.press("ctrl", "alt", "Return")  # off again: Enter only types
+        self.s.press("Return")
+        time.sleep(1)
+        self.assertEqual(self.moved_up(screen, self.rows_above_pane()), None)
+        self.s.press("ctrl", "s")
+        wait_for(lambda: open(notes, "rb").read() == b"first\r\nsecond\r\n\r\n", 10,
+                 "the quick save of the two line breaks typed")
 
     def test_page_comes_back_as_left(self):
         first = os.path.join(self.s.docs, "page1.png")

@@ -1,10 +1,13 @@
 """Paging through a folder and turning the page under a real X server: the keys reach the
-window through the X server whatever has the focus, and the screen shows the turned page."""
+window through the X server whatever has the focus, and the screen shows the turned page. The
+keys work by their place with the Russian layout active too."""
 
 import os
 import unittest
 
 from xsession import Session, wait_for, write_png
+
+PANE = (350, 425)  # the text pane, in the window's client area
 
 RED = (255, 0, 0)
 BLUE = (0, 0, 255)
@@ -12,10 +15,10 @@ PAGE = (600, 500)  # drawn at its natural size at the start zoom
 SIDE = 20          # the marker's side
 
 
-def write_page(path, colour, at):
+def write_page(path, colour, at, size=PAGE, side=SIDE):
     """A white page with a square marker of this colour at `at`, clear of banner and pane."""
     mx, my = at
-    write_png(path, *PAGE, lambda x, y: colour if mx <= x < mx + SIDE and my <= y < my + SIDE
+    write_png(path, *size, lambda x, y: colour if mx <= x < mx + side and my <= y < my + side
               else (255, 255, 255))
 
 
@@ -69,6 +72,41 @@ class PagesByKey(unittest.TestCase):
 
         self.s.key("ctrl+shift+r")
         self.wait_marker(RED, first, "the page turned back by Ctrl+Shift+R")
+
+    def test_keys_by_place_with_the_russian_layout(self):
+        at = (300, 200)
+        page1 = os.path.join(self.s.docs, "page1.png")
+        write_page(page1, RED, at)
+        # Taller than the start zoom's 950 pixels, so that a zoom step shows.
+        write_page(os.path.join(self.s.docs, "page2.png"), BLUE, (60, 200), (200, 1200), 40)
+        notes = os.path.join(self.s.docs, "notes.txt")
+        open(notes, "wb").close()
+        with open(self.s.resume_file, "wb") as f:
+            f.write(notes.encode() + b"\r\n" + page1.encode() + b"\r\n")
+        self.s.start()
+        self.s.use_layouts("ru,us")
+        self.wait_marker(RED, at, "the first page")
+
+        # The keys of "ghbdtn" type "привет" on the Russian layout; Ctrl+S on the same keys.
+        self.s.click(*PANE)
+        for key in "ghbdtn":
+            self.s.press(key)
+        self.s.press("ctrl", "s")
+        expected = "привет".encode()
+        wait_for(lambda: open(notes, "rb").read() == expected, 10,
+                 f"the quick save of {expected!r}")
+
+        self.s.press("ctrl", "r")
+        self.wait_marker(RED, turned_clockwise(at), "the page turned by Ctrl+R")
+        self.s.press("ctrl", "shift", "r")
+        self.wait_marker(RED, at, "the page turned back by Ctrl+Shift+R")
+
+        self.s.press("alt", "Next")
+        before = wait_for(lambda: self.s.find_colour(BLUE), 10, "the next page by Alt+PageDown")
+        self.assertIsNone(self.s.find_colour(RED))
+        self.s.press("ctrl", "equal")
+        wait_for(lambda: (box := self.s.find_colour(BLUE)) and
+                 box[2] - box[0] > before[2] - before[0], 10, "the page zoomed in by Ctrl+=")
 
 
 if __name__ == "__main__":

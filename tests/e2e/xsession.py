@@ -16,9 +16,44 @@ import time
 import zlib
 
 from Xlib import X, display as xdisplay
+from Xlib.ext import xinput, xtest
+from Xlib.protocol import rq
 
 PROGRAM = os.environ.get("QUILLORA_EXE", "")
 TITLE = "Quillora  v.2.0"
+
+
+def _physical_keys():
+    """X keycodes (evdev code + 8) of the keys a test presses, named as on the US layout."""
+    codes = {"ctrl": 37, "alt": 64, "shift": 50, "Escape": 9, "BackSpace": 22, "Tab": 23,
+             "Return": 36, "space": 65, "Home": 110, "Up": 111, "Prior": 112, "Left": 113,
+             "Right": 114, "End": 115, "Down": 116, "Next": 117, "Delete": 119,
+             "minus": 20, "equal": 21, "bracketleft": 34, "bracketright": 35, "semicolon": 47,
+             "apostrophe": 48, "grave": 49, "backslash": 51, "comma": 59, "period": 60,
+             "slash": 61}
+    for first, row in ((10, "1234567890"), (24, "qwertyuiop"), (38, "asdfghjkl"),
+                       (52, "zxcvbnm")):
+        codes.update((name, first + place) for place, name in enumerate(row))
+    return codes
+
+
+PHYSICAL_KEYS = _physical_keys()
+
+
+class _XkbUseExtension(rq.ReplyRequest):
+    _request = rq.Struct(rq.Card8("opcode"), rq.Opcode(0), rq.RequestLength(),
+                         rq.Card16("wanted_major"), rq.Card16("wanted_minor"))
+    _reply = rq.Struct(rq.ReplyCode(), rq.Bool("supported"), rq.Card16("sequence_number"),
+                       rq.ReplyLength(), rq.Card16("server_major"), rq.Card16("server_minor"),
+                       rq.Pad(20))
+
+
+class _XkbLatchLockState(rq.Request):
+    _request = rq.Struct(rq.Card8("opcode"), rq.Opcode(5), rq.RequestLength(),
+                         rq.Card16("device_spec"), rq.Card8("affect_mod_locks"),
+                         rq.Card8("mod_locks"), rq.Bool("lock_group"), rq.Card8("group_lock"),
+                         rq.Card8("affect_mod_latches"), rq.Card8("mod_latches"), rq.Pad(1),
+                         rq.Bool("latch_group"), rq.Int16("group_latch"))
 
 
 def wait_for(condition, timeout=10.0, what="condition"):
@@ -226,7 +261,49 @@ class Session:
         self.xdo("type", "--delay", "30", text)
 
     def key(self, *keys):
+        # xdotool finds each symbol in whichever layout has it and switches to that layout for
+        # the key: "ctrl+s" is a Latin s even with the Russian layout active. Keys by their
+        # place, as a person presses them, go through press().
         self.xdo("key", "--delay", "50", *keys)
+
+    def press(self, *keys):
+        """One chord of physical keys, named as on the US layout ("ctrl", "s") or given as X
+        keycodes: pressed in order, released in reverse, through XTest. What they give is up
+        to the active layout: press("s") types "ы" with the Russian one."""
+        codes = [PHYSICAL_KEYS[key] if isinstance(key, str) else key for key in keys]
+        for code in codes:
+            xtest.fake_input(self.x, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(self.x, X.KeyRelease, code)
+        self.x.sync()
+        time.sleep(0.05)
+
+    def use_layouts(self, layouts="ru,us"):
+        """Switches the running X server's keyboard to these layouts, the first one active:
+        "ru,us" is a person typing Russian with a Latin layout beside it. The program, running
+        or not, reads the new keymap from the server."""
+        env = self.environment(with_bus=False)
+        subprocess.run(["setxkbmap", "-layout", layouts], check=True, env=env)
+        # Every keyboard device has a keymap of its own, and the core keyboard takes the one of
+        # the device a key came from: the keys sent through XTest must see the new one too.
+        names = layouts.split(",")
+        expected = "+".join(names[:1] + [f"{name}:{group}"
+                                         for group, name in enumerate(names[1:], 2)])
+        for device in self.x.xinput_query_device(xinput.AllDevices).devices:
+            if device.use in (xinput.MasterKeyboard, xinput.SlaveKeyboard):
+                keymap = subprocess.run(["xkbcomp", "-i", str(device.deviceid),
+                                         self.display_name, "-"], env=env, check=True,
+                                        capture_output=True, text=True).stdout
+                if f"+{expected}" not in keymap:
+                    raise AssertionError(f"{device.name} did not take the layouts {layouts}")
+        # The first layout active, whatever group was locked before.
+        opcode = self.x.query_extension("XKEYBOARD").major_opcode
+        _XkbUseExtension(display=self.x.display, opcode=opcode, wanted_major=1, wanted_minor=0)
+        _XkbLatchLockState(display=self.x.display, opcode=opcode, device_spec=0x100,
+                           affect_mod_locks=0, mod_locks=0, lock_group=True, group_lock=0,
+                           affect_mod_latches=0, mod_latches=0, latch_group=False,
+                           group_latch=0)
+        self.x.sync()
 
     # --- the screen -------------------------------------------------------------------------
 

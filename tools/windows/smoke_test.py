@@ -5,7 +5,8 @@ Usage: tools/windows/smoke_test.py path/to/quillora.exe [--screenshot docs/wine.
 A Linux build given in place of the .exe runs the same steps without Wine (to try the test).
 
 Checks from the screen and the files: the window appears with its title and a 700 x 556 client
-area; a JPEG opened through the dialog is shown; a Cyrillic UTF-8 text opened through the dialog,
+area; a JPEG opened through the dialog is shown, and Alt+PageDown shows the next page of its
+folder; a Cyrillic UTF-8 text opened through the dialog,
 with a line typed below it, is saved through the dialog as UTF-8 with CR LF; the resume file
 appears beside the exe, naming both files with drive letters and backslashes; the program closes
 without a question. What is typed is ASCII: under Wine, Qt loses Cyrillic letters that xdotool
@@ -32,6 +33,7 @@ SAVE_TEXT = (597, 61)  # Button3
 PANE = (350, 420)  # Memo1
 PICTURE_PROBE = (300, 250)  # the picture, between the banner and the pane
 PAGE_COLOUR = (208, 32, 32)  # the test's JPEG, one colour
+NEXT_PAGE_COLOUR = (32, 32, 208)  # the page after it in the folder
 OPENED_LINES = ["Привет, мир", "вторая строка"]  # UTF-8 on disk, with LF line ends
 TYPED_LINE = "typed here"
 STEP_DEADLINE = 60  # seconds; Wine's first start in a fresh prefix is slow
@@ -174,8 +176,10 @@ def smoke_test(exe, screenshot):
         shutil.copy(exe, program)
         system_path = windows_path if under_wine else native_path
         page = os.path.join(docs, "page.jpg")
-        subprocess.run(["convert", "-size", "600x800", "xc:rgb(%d,%d,%d)" % PAGE_COLOUR,
-                        "-quality", "95", page], check=True)
+        next_page = os.path.join(docs, "page2.jpg")
+        for path, colour in ((page, PAGE_COLOUR), (next_page, NEXT_PAGE_COLOUR)):
+            subprocess.run(["convert", "-size", "600x800", "xc:rgb(%d,%d,%d)" % colour,
+                            "-quality", "95", path], check=True)
         source = os.path.join(docs, "source.txt")
         with open(source, "wb") as f:
             f.write("\n".join(OPENED_LINES).encode())
@@ -205,6 +209,11 @@ def smoke_test(exe, screenshot):
         shown = wait_for("the JPEG on the screen", lambda: close_to(
             session.pixel(x + PICTURE_PROBE[0], y + PICTURE_PROBE[1]), PAGE_COLOUR))
         print(f"ok: JPEG shown (probe {before} became {shown})")
+        session.focus(window)
+        session.xdotool("key", "alt+Next")
+        wait_for("the next page on the screen", lambda: close_to(
+            session.pixel(x + PICTURE_PROBE[0], y + PICTURE_PROBE[1]), NEXT_PAGE_COLOUR))
+        print("ok: Alt+PageDown showed the next page of the folder")
 
         shot(session, "1-opened")
         session.focus(window)
@@ -227,7 +236,8 @@ def smoke_test(exe, screenshot):
 
         resume = os.path.join(app, "vellodex.ini")
         wait_for("the resume file beside the exe", lambda: os.path.exists(resume))
-        expected = (system_path(saved) + "\r\n" + system_path(page) + "\r\n").encode()
+        # The page reached by paging is named in the system's form, as a dialog's result is.
+        expected = (system_path(saved) + "\r\n" + system_path(next_page) + "\r\n").encode()
         content = read_bytes(resume)
         check(content == expected, f"resume file {content!r}, expected {expected!r}")
         print("ok: resume file beside the exe, naming both files"

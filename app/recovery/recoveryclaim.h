@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/recovery/recoverystore.h"
+
+#include <QLockFile>
+
+#include <memory>
+#include <vector>
+
+// A slot of the recovery folder held by this window: its lock file stays locked while the
+// window lives, so another start never takes the slot's copy for one left over. A window that
+// was killed leaves its lock behind, but holding no process any more it counts as free.
+class RecoveryClaim {
+public:
+    RecoveryClaim() = default;
+    // The slot, if no living window holds it; an invalid claim otherwise.
+    static RecoveryClaim tryClaim(const RecoveryStore &store);
+
+    bool isValid() const { return m_lock != nullptr; }
+    const RecoveryStore &store() const { return m_store; }
+
+private:
+    RecoveryStore m_store{QString()};
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+// The copies whose windows are gone, claimed so that no other start offers them meanwhile; the
+// newest first.
+std::vector<RecoveryClaim> claimLeftOverCopies(const QString &folder);
+
+// The lowest slot that holds no copy and that no living window holds. When the folder takes no
+// lock (a read-only or full disk), such a slot unclaimed: copies fail there anyway, and the
+// slot serves once the disk frees up.
+RecoveryClaim claimFreeSlot(const QString &folder, RecoveryStore *slot);
