@@ -8,13 +8,21 @@ QString bannerCaption(const QString &textFileName, const QString &imageFileName)
            QStringLiteral("\r\n Изображение : ") + imageFileName;
 }
 
+QString pageSuffix(int index, int count) {
+    if (count <= 1)
+        return QString();
+    return QStringLiteral(" (стр. %1 из %2)").arg(index + 1).arg(count);
+}
+
 QColor flashColour(int level) {
     const auto byte = [](int value) { return ((value % 256) + 256) % 256; };
     return QColor(byte(255 - level), byte(level), 0);
 }
 
 void TForm1::UpdateBanner() {
-    ui.Label1->setCaption(bannerCaption(Workspace.TextFileName, Workspace.ImageFileName));
+    ui.Label1->setCaption(
+        bannerCaption(Workspace.TextFileName,
+                      Workspace.ImageFileName + pageSuffix(ImagePage.index, ImagePage.count)));
 }
 
 void TForm1::StartFlash(int level) {

@@ -5,7 +5,6 @@
 #include "platform/messagebox.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QStandardPaths>
 
 int main(int argc, char *argv[]) {
@@ -19,12 +18,6 @@ int main(int argc, char *argv[]) {
         QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     TForm1 form(chooseResumeFolder(programFolder, configFolder), recoveryFolderFor(programFolder),
                 configFolder);
-    // The window opens centred on the screen, whatever position the layout holds.
-    if (const QScreen *screen = form.screen()) {
-        QRect frame = form.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        form.move(frame.topLeft());
-    }
-    form.show();
+    form.ShowMainWindow();
     return app.exec();
 }

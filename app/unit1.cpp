@@ -61,10 +61,10 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
       m_resumeFolder(resumeFolder) {
     ui.setupUi(this);
     applyPixelFontSizes(this);
-    // A single border: no resizing by the edges, the title bar keeps its buttons.
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                   Qt::WindowCloseButtonHint);
+    // A normal resizable border; the layout's size is the smallest (see window/).
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    SetUpWindowSizing();
     ShowBuiltInPicture();
     StartPageViews();
     StartLineStep();
@@ -118,10 +118,11 @@ void TForm1::bindHandlers() {
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
-    // A key press reaches the filter once for each widget it propagates to: take the first.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        watched == QApplication::focusWidget() &&
-        static_cast<QWidget *>(watched)->window() == this) {
+    // A key press reaches the filter once for each widget it propagates to: take the first, the
+    // window's focus widget. Not the application's: a window the system has not activated
+    // (Wine without a window manager) still gets keys, while the application has no focus.
+    QWidget *const receiver = focusWidget() ? focusWidget() : this;
+    if (event->type() == QEvent::KeyPress && watched == receiver) {
         const auto *keyEvent = static_cast<QKeyEvent *>(event);
         platform::runGuarded([&] { FormKeyDown(keyEvent->key()); });
         if (HandleGestureKey(*keyEvent))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pageviews/pageviewstore.h"
+#include "app/pages/pageref.h"
 #include "ui_unit1.h"
 
 #include <QByteArray>
@@ -20,9 +21,12 @@ class RecoveryClaim;
 class RecoveryKeeper;
 class SettingsStore;
 class QKeyEvent;
+class QResizeEvent;
 class QUrl;
 class QTimer;
 class QWheelEvent;
+struct PageForView;
+struct ViewFrame;
 
 // "не указано": the text file name while none is known; the quick save compares against it.
 inline const QString NotSpecifiedMark = QStringLiteral("не указано");
@@ -66,8 +70,9 @@ public:
     // save and the table export.
     std::unique_ptr<QFileDialog> OpenDialog1();
     std::unique_ptr<QFileDialog> SaveDialog1();
-    QTimer *Timer1;                           // steps the banner flash; disabled at start
-    WorkspaceState Workspace;                 // the shared state of the handlers
+    QTimer *Timer1;           // steps the banner flash; disabled at start
+    WorkspaceState Workspace; // the shared state of the handlers
+    PageInFile ImagePage;     // the page of ImageFileName's file last chosen, of how many; pages/
     std::unique_ptr<RecoveryKeeper> Recovery; // the copy of unsaved pane text; see recovery/
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
     std::unique_ptr<PageViewState> PageViews; // every page's view as it was left; pageviews/
@@ -98,14 +103,25 @@ public:
     // Shared steps of several handlers.
     void UpdateBanner();
     void StartFlash(int level);
-    void RestoreWorkspace(); // the resume file's step of FormCreate
-    // The picture loader into Image1; true when the page came back at its remembered view.
-    bool LoadPicture(const QString &utf8Path);
+    void RestoreWorkspace();                   // the resume file's step of FormCreate
+    void LoadPicture(const QString &utf8Path); // the picture loader into Image1 (first page)
     void ShowBuiltInPicture();                 // the sample page embedded in the program
-    bool OpenPicture(const QString &utf8Path); // "Открыть фото" once a name is chosen; as above
+    void OpenPicture(const QString &utf8Path); // "Открыть фото" once a name is chosen
     void ShowNeighbourPage(int step);          // the next (1) or previous (-1) page of the folder
-    void TurnPicture(int quarterTurns);        // clockwise; kept for the following pages
-    void PrepareWholePicture(); // decodes or turns the whole picture when the zoom draws from it
+    // Pages inside files (see pages/): a page is a file and a page index within it.
+    PageRef ShownPage() const;                      // ImageFileName and the page within it
+    // Chosen, decoded, shown, banner updated; true when the page came back at its remembered view.
+    bool ShowPage(const PageRef &page, int boxTop);
+    // Decoded for the box as it will stand, or at the page's remembered view; true for the latter.
+    bool LoadPage(const PageRef &page, int boxTop);
+    void ShowDecodedPage(PageForView page); // a decoded page into Image1 (the UI thread's part)
+    ViewFrame PageFrame(int boxTop) const;  // what Image1 needs of a page, its top at boxTop
+    void RestorePicture(const QString &utf8Path); // at start: the page of it last shown
+    void RememberShownPage();                     // for the next start, in the settings
+    void TurnPicture(int quarterTurns);           // clockwise; kept for the following pages
+    // Decodes or turns the whole picture when the zoom draws from it, or renders what a
+    // rendered page (PDF) shows at the size and turn now drawn.
+    void PrepareWholePicture();
     void OpenTextFile(const QString &path); // "Открыть текст" once a name is chosen
     void PaneTextSettled(const QString &wholeText); // just loaded or saved: nothing unsaved
     void OfferRecoveredText(); // at start: the recovery copies of windows that are gone
@@ -139,6 +155,10 @@ public:
     void ShowPageView(const PageView &view);
     QJsonValue PageAdjustments() const; // the adjustments as the page shows them
     void ApplyPageAdjustments(const QJsonValue &adjustments);
+    // The window's size: see window/.
+    void ShowMainWindow();   // at start: the size kept last time, centred, maximised if it was
+    void FollowWindowSize(); // the controls after a resize, as their anchors say
+    void KeepWindowSize();   // into the settings: the size and the maximised state
 
     // Runs a file dialog and disposes of it; the chosen full path, or empty when cancelled.
     QString ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog);
@@ -147,10 +167,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void closeEvent(QCloseEvent *event) override; // keeps the unsaved text; asks nothing
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override; // a maximise or its undoing
 
 private:
     void bindHandlers();
     void StartRecovery(const QString &recoveryFolder);
+    void SetUpWindowSizing();
     QString m_resumeFolder;
     QHash<QString, QString> m_lastDialogResult; // by dialog name: where it reopens
+    QSize m_laidOutFor;                         // the window size the controls are placed for
+    QTimer *m_windowSettled = nullptr;          // keeps the window's size once resizes settle
 };

@@ -1,7 +1,10 @@
-// A zoom step and a drag step with a large page picture in a 1920 × 1080 window, next to the
-// floor measured in the same run: one unsmoothed drawImage of just the visible region from the
-// decoded picture. Each figure is given as wall-clock time and as this process's CPU time; the
-// latter stays readable when other programs load the machine.
+// Zoom steps and drag steps with a large page picture in a 1920 x 1080 window, next to the floor
+// measured in the same run: one unsmoothed drawImage of just the visible part of the picture
+// area, from the whole decoded picture, into an image of the window's device size. Each is
+// measured on the page as opened, turned a quarter after opening, and opened already turned;
+// then all again at a device pixel ratio of 2 (a child process under QT_SCALE_FACTOR=2: a
+// 3840 x 2160 screen). Each figure is given as wall-clock time and as this process's CPU time;
+// the latter stays readable when other programs load the machine.
 #include "app/unit1.h"
 #include "bench/benchsupport.h"
 
@@ -9,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -18,6 +22,9 @@
 #include <functional>
 
 namespace {
+
+const QSize kWindowSize(1920, 1080);
+constexpr int kStartZoom = 950;
 
 // The format the window's paints land in, learnt from one paint.
 class FormatProbe : public QWidget {
@@ -62,7 +69,8 @@ void timeStep(const bench::PaintCounter &painted, Timings &timings,
     timings.add(timer, cpuStart);
 }
 
-// The floor: the visible part of the picture area drawn once, from the decoded picture.
+// The floor: the visible part of the picture area drawn once, from the whole decoded picture,
+// into an image of the window's size in device pixels.
 void timeFloor(const platform::PictureBox *box, QImage &canvas, Timings &timings) {
     const QRect target = box->displayRect().translated(box->pos());
     const double cpuStart = cpuMilliseconds();
@@ -70,22 +78,103 @@ void timeFloor(const platform::PictureBox *box, QImage &canvas, Timings &timings
     timer.start();
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.setClipRect(target & canvas.rect());
+    painter.setClipRect(target & QRect(QPoint(0, 0), kWindowSize));
     painter.drawImage(target, box->picture());
     painter.end();
     timings.add(timer, cpuStart);
 }
 
-void report(const char *what, const Timings &product, const Timings &floor,
-            const char *baseline = "floor") {
+struct Row {
+    QString name;
+    double wallRatio, cpuRatio;
+};
+QList<Row> rows;
+
+void report(const QString &row, const Timings &product, const Timings &floor) {
+    const bench::Figures pw = bench::figures(product.wall), fw = bench::figures(floor.wall);
+    const bench::Figures pc = bench::figures(product.cpu), fc = bench::figures(floor.cpu);
     for (const bool wall : {true, false}) {
-        const bench::Figures p = bench::figures(wall ? product.wall : product.cpu);
-        const bench::Figures f = bench::figures(wall ? floor.wall : floor.cpu);
-        std::printf("  %-10s %-4s Quillora median %6.2f ms, p90 %6.2f ms | %s median %6.2f ms, "
+        const bench::Figures &p = wall ? pw : pc, &f = wall ? fw : fc;
+        std::printf("  %-10s %-4s Quillora median %6.2f ms, p90 %6.2f ms | floor median %6.2f ms, "
                     "p90 %6.2f ms | ratio of medians %.2f\n",
-                    wall ? what : "", wall ? "wall" : "cpu", p.median, p.p90, baseline, f.median,
-                    f.p90, p.median / f.median);
+                    wall ? qPrintable(row.section(QLatin1Char(','), -1).trimmed()) : "",
+                    wall ? "wall" : "cpu", p.median, p.p90, f.median, f.p90, p.median / f.median);
     }
+    rows << Row{row, pw.median / fw.median, pc.median / fc.median};
+}
+
+struct Bench {
+    TForm1 &form;
+    platform::PictureBox *box;
+    bench::PaintCounter &painted;
+    QImage &canvas;
+    int steps;
+
+    void zoomBy(int by) { form.ui.ScrollBar1->setValue(form.ui.ScrollBar1->value() + by); }
+
+    // Zoom steps up from the start value and drag steps right and back, each followed by the
+    // floor for the same picture area.
+    void measure(const QString &row) {
+        form.ui.ScrollBar1->setValue(kStartZoom);
+        box->move(0, 0);
+        box->picture(); // the floor's picture: decoded (and turned) before the timing
+        // Untimed steps first: the first paints fill font and style caches.
+        Timings warmUp, warmUpFloor;
+        for (int step = 0; step < 30; ++step) {
+            timeStep(painted, warmUp, [&] { zoomBy(step % 2 ? 1 : -1); });
+            timeFloor(box, canvas, warmUpFloor);
+        }
+        Timings zoom, zoomFloor;
+        for (int step = 0; step < steps; ++step) {
+            timeStep(painted, zoom, [&] { zoomBy(1); });
+            timeFloor(box, canvas, zoomFloor);
+        }
+        const int lastZoom = form.ui.ScrollBar1->value();
+        form.ui.ScrollBar1->setValue(kStartZoom);
+        Timings drag, dragFloor;
+        dragSteps(drag, &dragFloor);
+        const QSize reduced = box->reducedPicture().size();
+        std::printf(" %s: reduced copy %d x %d, drawn %d x %d at zoom %d to %d at zoom %d\n",
+                    qPrintable(row), reduced.width(), reduced.height(),
+                    PictureBoxDrawn(kStartZoom).width(), PictureBoxDrawn(kStartZoom).height(),
+                    kStartZoom, PictureBoxDrawn(lastZoom).height(), lastZoom);
+        report(row + QStringLiteral(", zoom step"), zoom, zoomFloor);
+        report(row + QStringLiteral(", drag step"), drag, dragFloor);
+    }
+
+    QSize PictureBoxDrawn(int zoom) const {
+        return platform::PictureBox::displaySize(box->pictureSize(), QSize(box->width(), zoom));
+    }
+
+    void dragSteps(Timings &timings, Timings *floor) {
+        QWindow *window = form.windowHandle();
+        QPoint at(400, 250); // on the picture, clear of the banner and the pane
+        QTest::mouseMove(window, at);
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        for (int step = 0; step < steps; ++step) {
+            at += QPoint(step < steps / 2 ? 1 : -1, 0);
+            timeStep(painted, timings, [&] { QTest::mouseMove(window, at); });
+            if (floor)
+                timeFloor(box, canvas, *floor);
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    }
+};
+
+// At a device pixel ratio of 1, the same steps again at 2 in a child process.
+void runAtDevicePixelRatio2(char *argv[], int argc) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    std::fflush(stdout);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        qFatal("the run at device pixel ratio 2 failed");
 }
 
 } // namespace
@@ -103,116 +192,57 @@ int main(int argc, char *argv[]) {
         qFatal("no window");
     probe.repaint();
     probe.hide();
+    const qreal ratio = probe.devicePixelRatioF();
 
-    std::printf("Zoom and drag steps in a 1920 x 1080 window (%s), %d steps each\n",
+    std::printf("Zoom and drag steps in a %d x %d window at device pixel ratio %g (%s), %d steps "
+                "each\n",
+                kWindowSize.width(), kWindowSize.height(), ratio,
                 qPrintable(QGuiApplication::platformName()), steps);
     for (const QSize size : {QSize(6000, 8000), QSize(10000, 14000)}) {
         const QString path = bench::pagePicture(size, "jpg");
         TForm1 form(resumeFolder.path());
-        // The layout fixes the window's size; a maximised window on a full-HD screen is wanted.
-        form.setMinimumSize(0, 0);
-        form.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        form.resize(1920, 1080);
+        form.resize(kWindowSize); // a maximised window on a full-HD screen
         form.show();
         if (!QTest::qWaitForWindowExposed(&form))
             qFatal("no window");
         platform::PictureBox *box = form.ui.Image1;
-        form.LoadPicture(path);
         bench::PaintCounter painted(box);
-        QImage canvas(form.size(), probe.format);
+        QImage canvas(kWindowSize * ratio, probe.format);
+        canvas.setDevicePixelRatio(ratio);
         canvas.fill(Qt::white);
+        Bench bench{form, box, painted, canvas, steps};
+        const QString page =
+            QStringLiteral("%1 MP").arg(qRound(size.width() * double(size.height()) / 1e6));
+
+        std::printf("%d x %d picture (%s):\n", size.width(), size.height(), qPrintable(page));
+        form.LoadPicture(path);
         QTest::qWait(50);
-
-        // Untimed steps first: the first paints fill font and style caches.
-        Timings warmUp, warmUpFloor;
-        for (int step = 0; step < 30; ++step) {
-            timeStep(painted, warmUp, [&] {
-                form.ui.ScrollBar1->setValue(form.ui.ScrollBar1->value() + (step % 2 ? 1 : -1));
-            });
-            timeFloor(box, canvas, warmUpFloor);
-        }
-
-        Timings zoom, zoomFloor;
-        for (int step = 0; step < steps; ++step) {
-            timeStep(painted, zoom,
-                     [&] { form.ui.ScrollBar1->setValue(form.ui.ScrollBar1->value() + 1); });
-            timeFloor(box, canvas, zoomFloor);
-        }
-
-        QWindow *window = form.windowHandle();
-        const QPoint grab(400, 250); // on the picture, clear of the banner and the pane
-        const auto dragSteps = [&](Timings &timings, Timings *floor) {
-            QPoint at = grab;
-            QTest::mouseMove(window, at);
-            QTest::mousePress(window, Qt::LeftButton, {}, at);
-            for (int step = 0; step < steps; ++step) {
-                at += QPoint(step < steps / 2 ? 1 : -1, 0);
-                timeStep(painted, timings, [&] { QTest::mouseMove(window, at); });
-                if (floor)
-                    timeFloor(box, canvas, *floor);
-            }
-            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
-        };
-        Timings drag, dragFloor;
-        dragSteps(drag, &dragFloor);
+        bench.measure(page + QStringLiteral(", unturned"));
 
         // What the window costs around the picture: the same drag with nothing to draw.
-        const QImage picture = box->picture();
         box->setPicture(QImage());
         Timings bare;
-        dragSteps(bare, nullptr);
-        box->setPicture(picture);
-
-        const QSize reduced = box->reducedPicture().size();
-        std::printf("%d x %d picture (%.0f MP; reduced copy %d x %d), drawn %d x %d, zoom 950 to "
-                    "%d:\n",
-                    size.width(), size.height(), size.width() * double(size.height()) / 1e6,
-                    reduced.width(), reduced.height(), box->displayRect().width(),
-                    box->displayRect().height(), form.ui.ScrollBar1->value());
-        report("zoom step", zoom, zoomFloor);
-        report("drag step", drag, dragFloor);
+        bench.dragSteps(bare, nullptr);
         std::printf("  the same drag step with no picture: median %.2f ms wall, %.2f ms cpu\n",
                     bench::figures(bare.wall).median, bench::figures(bare.cpu).median);
-        std::printf("  resident memory %.0f MB\n", bench::residentMegabytes());
 
-        if (size != QSize(10000, 14000))
-            continue;
-        // The same steps on the page turned a quarter, against the unturned page measured the
-        // same way right before: both opened afresh, so both draw from the reduced decode.
-        const auto stepsOnly = [&](Timings &zoomSteps, Timings &dragSteps_) {
-            form.ui.ScrollBar1->setValue(950);
-            box->move(0, 0);
-            Timings warm;
-            for (int step = 0; step < 30; ++step)
-                timeStep(painted, warm, [&] {
-                    form.ui.ScrollBar1->setValue(form.ui.ScrollBar1->value() + (step % 2 ? 1 : -1));
-                });
-            for (int step = 0; step < steps; ++step)
-                timeStep(painted, zoomSteps,
-                         [&] { form.ui.ScrollBar1->setValue(form.ui.ScrollBar1->value() + 1); });
-            form.ui.ScrollBar1->setValue(950);
-            dragSteps(dragSteps_, nullptr);
-        };
-        Timings upZoom, upDrag, turnedZoom, turnedDrag, preTurnedZoom, preTurnedDrag;
         form.LoadPicture(path);
-        stepsOnly(upZoom, upDrag);
         form.TurnPicture(1); // turned once shown: its reduced decode is turned at once
-        const QSize turnedReduced = box->reducedPicture().size();
-        stepsOnly(turnedZoom, turnedDrag);
+        bench.measure(page + QStringLiteral(", turned after opening"));
         form.LoadPicture(path); // opened while turned: the decode scale suits the turned page
-        const QSize preTurnedReduced = box->reducedPicture().size();
-        stepsOnly(preTurnedZoom, preTurnedDrag);
+        bench.measure(page + QStringLiteral(", opened turned"));
         form.TurnPicture(-1);
-        std::printf("Turned a quarter (reduced decode %d x %d when turned after opening, %d x %d "
-                    "when opened turned), against the unturned page:\n",
-                    turnedReduced.width(), turnedReduced.height(), preTurnedReduced.width(),
-                    preTurnedReduced.height());
-        std::printf(" turned after opening:\n");
-        report("zoom step", turnedZoom, upZoom, "unturned");
-        report("drag step", turnedDrag, upDrag, "unturned");
-        std::printf(" opened turned:\n");
-        report("zoom step", preTurnedZoom, upZoom, "unturned");
-        report("drag step", preTurnedDrag, upDrag, "unturned");
+        std::printf("  resident memory %.0f MB\n", bench::residentMegabytes());
+    }
+
+    std::printf(
+        "\nEvery row at device pixel ratio %g, ratio of medians to the floor (wall, cpu):\n",
+        ratio);
+    for (const Row &row : rows)
+        std::printf("  %-42s %.2f  %.2f\n", qPrintable(row.name), row.wallRatio, row.cpuRatio);
+    if (ratio == 1 && !qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        std::printf("\n");
+        runAtDevicePixelRatio2(argv, argc);
     }
     return 0;
 }

@@ -1,8 +1,13 @@
 #include "platform/picturebox.h"
 
+#include "platform/busycursor.h"
+#include "platform/renderedpage.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QtMath>
 
 #include <new>
 #include <utility>
@@ -20,61 +25,40 @@ constexpr int kServedZoom = 1536;
 constexpr int kLongestDrawnSide = 32767;
 constexpr int kLongestCopySide = 16383;
 
+// A size shown in logical pixels, in the device pixels it covers on the screen.
+QSize inDevicePixels(QSize logical, qreal devicePixelRatio) {
+    return QSize(qCeil(logical.width() * devicePixelRatio),
+                 qCeil(logical.height() * devicePixelRatio));
+}
+
 // Every factor-th pixel is kept; 1 for a picture that needs no reduced copy. The factor need
 // not be a power of two: the closer the copy is to the size drawn, the less is read.
-int reductionFactor(QSize picture, int areaWidth) {
+int reductionFactor(QSize picture, int areaWidth, qreal devicePixelRatio) {
     const int longest = qMax(picture.width(), picture.height());
     if (longest > kLongestDrawnSide)
         return (longest + kLongestCopySide - 1) / kLongestCopySide;
-    const QSize served = PictureBox::displaySize(picture, QSize(areaWidth, kServedZoom));
+    const QSize served = inDevicePixels(
+        PictureBox::displaySize(picture, QSize(areaWidth, kServedZoom)), devicePixelRatio);
     if (served.isEmpty())
         return 1; // nothing of it is drawn
     return qMax(1, qMin(picture.width() / served.width(), picture.height() / served.height()));
-}
-
-// Every factor-th pixel of every factor-th line, from the middle of each block: what a
-// nearest-pixel scaling would pick, so the picture stays unsmoothed. Drawn in a 32-bit format,
-// the one Qt scales fastest.
-QImage reducedCopy(const QImage &picture, int factor) {
-    const int width = picture.width() / factor;
-    const int height = picture.height() / factor;
-    if (width <= 0 || height <= 0)
-        return QImage();
-    const bool direct = picture.format() == QImage::Format_RGB32 ||
-                        picture.format() == QImage::Format_ARGB32_Premultiplied;
-    const QImage::Format format =
-        direct ? picture.format()
-               : (picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                            : QImage::Format_RGB32);
-    QImage reduced(width, height, format);
-    if (reduced.isNull())
-        return QImage(); // no memory for it: the picture itself is drawn
-    const QList<QRgb> colours = picture.colorTable();
-    for (int y = 0; y < height; ++y) {
-        const int sourceY = y * factor + factor / 2;
-        QImage converted;
-        const QRgb *line;
-        if (direct) {
-            line = reinterpret_cast<const QRgb *>(picture.constScanLine(sourceY));
-        } else {
-            QImage one(picture.constScanLine(sourceY), picture.width(), 1, picture.bytesPerLine(),
-                       picture.format());
-            if (!colours.isEmpty())
-                one.setColorTable(colours);
-            converted = one.convertToFormat(format);
-            line = reinterpret_cast<const QRgb *>(converted.constScanLine(0));
-        }
-        auto *out = reinterpret_cast<QRgb *>(reduced.scanLine(y));
-        for (int x = 0, sourceX = factor / 2; x < width; ++x, sourceX += factor)
-            out[x] = line[sourceX];
-    }
-    return reduced;
 }
 
 } // namespace
 
 PictureBox::PictureBox(QWidget *parent) : QWidget(parent) {
     setMouseTracking(true);
+    // A resize repaints only where the picture was and is (see resizeEvent), not the whole box.
+    setAttribute(Qt::WA_StaticContents);
+}
+
+void PictureBox::resizeEvent(QResizeEvent *event) {
+    if (!event->oldSize().isValid()) {
+        update();
+        return;
+    }
+    update(QRegion(QRect(QPoint(0, 0), displaySize(pictureSize(), event->oldSize()))) +
+           displayRect());
 }
 
 const QImage &PictureBox::picture() const {
@@ -108,8 +92,10 @@ const QImage &PictureBox::wholeForPainting() const {
 
 void PictureBox::setDeferredPicture(QSize fullSize, QImage reduced,
                                     std::function<QImage()> decodeFull) {
+    m_rendered.reset();
     m_picture = QImage();
     m_pictureTurns = 0;
+    m_drawnCopy.clear();
     m_reduced = turnedPicture(std::move(reduced), m_quarterTurns);
     m_uprightSize = fullSize;
     m_deferred = std::move(decodeFull);
@@ -117,26 +103,53 @@ void PictureBox::setDeferredPicture(QSize fullSize, QImage reduced,
 }
 
 void PictureBox::setPicture(QImage upright) {
+    m_rendered.reset();
     m_deferred = nullptr;
     m_reduced = QImage();
+    m_drawnCopy.clear();
     m_uprightSize = upright.size();
     m_picture = std::move(upright);
     m_pictureTurns = 0;
-    if (const int factor = reductionFactor(pictureSize(), width()); factor > 1)
+    if (const int factor = reductionFactor(pictureSize(), width(), devicePixelRatioF()); factor > 1)
         m_reduced = turnedPicture(reducedCopy(m_picture, factor), m_quarterTurns);
     else
         picture(); // small: turned at once
     update();
 }
 
-bool PictureBox::reducedServes(QSize target) const {
-    return !m_reduced.isNull() && target.width() <= m_reduced.width() &&
-           target.height() <= m_reduced.height();
+void PictureBox::setRenderedPage(std::shared_ptr<RenderedPage> page, QImage firstRendering,
+                                 std::function<QImage()> renderWhole) {
+    const QSize fullSize = page->uprightSize();
+    setDeferredPicture(fullSize, std::move(firstRendering), std::move(renderWhole));
+    m_rendered = std::move(page);
+}
+
+void PictureBox::renderShownPart() {
+    if (!m_rendered)
+        return;
+    // Rendered in device pixels: as sharp as a high-density screen shows.
+    const qreal ratio = devicePixelRatioF();
+    const QSize drawn = inDevicePixels(displayRect().size(), ratio);
+    const QRectF shownLogical = visibleRegion().boundingRect();
+    const QRect shown =
+        QRectF(shownLogical.topLeft() * ratio, shownLogical.size() * ratio).toAlignedRect();
+    if (m_rendered->serves(drawn, shown, m_quarterTurns))
+        return;
+    const BusyCursor busy;
+    m_rendered->prepare(drawn, shown, m_quarterTurns);
+}
+
+bool PictureBox::reducedServes(QSize target, qreal devicePixelRatio) const {
+    const QSize drawn = inDevicePixels(target, devicePixelRatio);
+    return !m_reduced.isNull() && drawn.width() <= m_reduced.width() &&
+           drawn.height() <= m_reduced.height();
 }
 
 bool PictureBox::needsWholePicture() const {
+    if (m_rendered)
+        return false; // rendered at every size it is drawn
     const QSize target = displayRect().size();
-    return !target.isEmpty() && !reducedServes(target) &&
+    return !target.isEmpty() && !reducedServes(target, devicePixelRatioF()) &&
            (m_deferred || m_pictureTurns != m_quarterTurns);
 }
 
@@ -144,6 +157,7 @@ void PictureBox::setQuarterTurns(int quarterTurns) {
     const int turns = ((quarterTurns % 4) + 4) % 4;
     const int by = turns - m_quarterTurns;
     m_quarterTurns = turns;
+    m_drawnCopy.clear();
     // What is drawn turns now; a large whole picture waits until a zoom draws from it.
     if (!m_reduced.isNull())
         m_reduced = turnedPicture(std::move(m_reduced), by);
@@ -152,9 +166,11 @@ void PictureBox::setQuarterTurns(int quarterTurns) {
     update();
 }
 
-int PictureBox::decodeScaleFor(QSize uprightSize) const {
-    const QSize shown = turnedSize(uprightSize, m_quarterTurns);
-    const QSize served = displaySize(shown, QSize(width(), kServedZoom));
+int PictureBox::decodeScaleFor(QSize uprightSize, int boxWidth, int quarterTurns,
+                               qreal devicePixelRatio) {
+    const QSize shown = turnedSize(uprightSize, quarterTurns);
+    const QSize served =
+        inDevicePixels(displaySize(shown, QSize(boxWidth, kServedZoom)), devicePixelRatio);
     if (served.isEmpty())
         return 1;
     for (const int scale : {8, 4, 2}) {
@@ -186,10 +202,25 @@ void PictureBox::paintEvent(QPaintEvent *event) {
     const QRect target = displayRect();
     if (!event->region().intersects(target))
         return;
-    const QImage &source = reducedServes(target.size()) ? m_reduced : wholeForPainting();
-    if (source.isNull())
+    if (m_rendered) {
+        QPainter painter(this);
+        try {
+            renderShownPart();
+        } catch (...) {
+            // The zoom's or the turn's handler reports it; what was rendered still shows.
+        }
+        m_rendered->paint(painter, target, event->region(), m_quarterTurns);
         return;
+    }
     QPainter painter(this);
+    // Drawn from device pixels: on a high-density screen the copy must serve all of them.
+    const qreal devicePixelRatio = qMax(1.0, painter.deviceTransform().m11());
+    const QImage &served =
+        reducedServes(target.size(), devicePixelRatio) ? m_reduced : wholeForPainting();
+    if (served.isNull())
+        return;
+    const QImage &source =
+        m_drawnCopy.forDrawing(served, inDevicePixels(target.size(), devicePixelRatio));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     // Rectangle by rectangle: the region left between the controls above is not one, and the
     // raster engine takes its fast scaling path only under a rectangular clip. It scales just

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "platform/drawncopy.h"
 #include "platform/pictureturn.h"
 
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace platform {
+
+class RenderedPage;
 
 // The picture box with proportional display on, stretch and centring off: a picture larger than
 // the box is scaled down to fit, keeping its proportions; it is drawn from the top-left corner,
@@ -28,6 +32,14 @@ public:
     // Also makes the reduced copy of a large picture, once, before it is first drawn; the box's
     // width is the one the picture will be shown in.
     void setPicture(QImage picture);
+    // A page drawn by rendering it at the size shown (see renderedpage.h), with its first
+    // rendering as the reduced copy and the rendering at its whole size as the deferred decode.
+    void setRenderedPage(std::shared_ptr<RenderedPage> page, QImage firstRendering,
+                         std::function<QImage()> renderWhole);
+    RenderedPage *renderedPage() const { return m_rendered.get(); }
+    // Renders what the box shows of a rendered page now, where a failure reaches the caller
+    // (PlatformError) rather than the paint; nothing for a decoded picture.
+    void renderShownPart();
     // What is drawn at small zoom values: the picture at 1/factor of its size, turned as shown,
     // or null for a small picture.
     const QImage &reducedPicture() const { return m_reduced; }
@@ -46,7 +58,12 @@ public:
     // The largest of libjpeg's decode scales (1/8, 1/4, 1/2) whose result still serves every
     // zoom value that draws from the reduced copy, for a picture of this upright size shown in
     // this box; 1 when only the whole picture serves.
-    int decodeScaleFor(QSize uprightSize) const;
+    int decodeScaleFor(QSize uprightSize) const {
+        return decodeScaleFor(uprightSize, width(), m_quarterTurns, devicePixelRatioF());
+    }
+    // The same for a box of this width and turn (on any thread).
+    static int decodeScaleFor(QSize uprightSize, int boxWidth, int quarterTurns,
+                              qreal devicePixelRatio);
 
     // The display rule, in the integer arithmetic the original platform used.
     static QSize displaySize(QSize picture, QSize area);
@@ -58,6 +75,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -73,8 +91,11 @@ private:
     // fixed-point scaling within range for pictures wider or taller than 65535 pixels. It is
     // always turned by m_quarterTurns.
     QImage m_reduced;
-    // The reduced copy serves whenever the picture is drawn no larger than the copy.
-    bool reducedServes(QSize target) const;
+    DrawnCopy m_drawnCopy; // what is drawn when far smaller than the picture or its reduced copy
+    // The reduced copy serves whenever the picture is drawn no larger than the copy, counted in
+    // the device pixels drawn (twice the logical ones each way at a device pixel ratio of 2).
+    bool reducedServes(QSize target, qreal devicePixelRatio) const;
+    std::shared_ptr<RenderedPage> m_rendered; // set while a rendered page is shown
     // The picture to draw at a size the reduced copy does not serve; never throws.
     const QImage &wholeForPainting() const;
 };

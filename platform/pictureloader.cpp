@@ -93,11 +93,6 @@ QString decodeErrorText(const Decoder &decoder, const QImageReader &reader) {
         .arg(QLatin1String(decoder.name));
 }
 
-void checkWholePictureFits(QSize size, QImage::Format format) {
-    if (const qint64 bytes = pictureBytes(size, format); bytes > kPictureMemoryLimit)
-        throw PlatformError(tooLargeText(size, bytes));
-}
-
 // A picture of this size and format for the decoder to fill: in memory suited to a large
 // picture when large, or null for the decoder to allocate itself.
 QImage preallocatedPicture(QSize size, QImage::Format format) {
@@ -138,11 +133,15 @@ QImage upright(QImage picture, QImageIOHandler::Transformations orientation) {
 }
 
 // The content never picks another decoder; the orientation is applied by us, after decoding
-// into the buffer made for the stored size.
-void prepareReader(QImageReader &reader) {
+// into the buffer made for the stored size. The reader stands at the wanted picture of the file.
+void prepareReader(QImageReader &reader, const Decoder &decoder, int imageIndex) {
     QImageReader::setAllocationLimit(int(kPictureMemoryLimit >> 20));
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
+    if (imageIndex != 0 && !reader.jumpToImage(imageIndex))
+        throw PlatformError(QStringLiteral("%1 error: the file holds no page %2")
+                                .arg(QLatin1String(decoder.name))
+                                .arg(imageIndex + 1));
 }
 
 QImage decodeWhole(QImageReader &reader, const Decoder &decoder) {
@@ -195,24 +194,40 @@ const Decoder *openPicture(const QString &utf8Path, QFile &file) {
 
 } // namespace
 
-QImage loadPictureFile(const QString &utf8Path) {
+void checkWholePictureFits(QSize size, QImage::Format format) {
+    if (const qint64 bytes = pictureBytes(size, format); bytes > kPictureMemoryLimit)
+        throw PlatformError(tooLargeText(size, bytes));
+}
+
+QImage loadPictureFile(const QString &utf8Path, int imageIndex) {
     QFile file;
     const Decoder *decoder = openPicture(utf8Path, file);
     if (!decoder)
         return QImage();
     QImageReader reader(&file, decoder->format);
-    prepareReader(reader);
+    prepareReader(reader, *decoder, imageIndex);
     return decodeWhole(reader, *decoder);
 }
 
+int pictureCount(const QString &utf8Path) {
+    QFile file;
+    const Decoder *decoder = openPicture(utf8Path, file);
+    // Only TIFF holds pages; GIF's several pictures are the frames of one animation.
+    if (!decoder || qstrcmp(decoder->format, "tiff") != 0)
+        return 1;
+    QImageReader reader(&file, decoder->format);
+    reader.setAutoDetectImageFormat(false);
+    return qMax(1, reader.imageCount()); // a damaged file says so when its page is decoded
+}
+
 PictureForView loadPictureForView(const QString &utf8Path,
-                                  const std::function<int(QSize)> &scaleFor) {
+                                  const std::function<int(QSize)> &scaleFor, int imageIndex) {
     QFile file;
     const Decoder *decoder = openPicture(utf8Path, file);
     if (!decoder)
         return {};
     QImageReader reader(&file, decoder->format);
-    prepareReader(reader);
+    prepareReader(reader, *decoder, imageIndex);
     const QSize size = reader.size();
     if (qstrcmp(decoder->format, "jpeg") == 0 && size.isValid() && !size.isEmpty()) {
         const QImageIOHandler::Transformations orientation = reader.transformation();
@@ -221,7 +236,7 @@ PictureForView loadPictureForView(const QString &utf8Path,
             // Refused as the whole picture would be: zooming in must not fail on the limit.
             checkWholePictureFits(size, reader.imageFormat());
             return {decodeJpegReduced(reader, *decoder, size, scale), fullSize,
-                    [utf8Path] { return loadPictureFile(utf8Path); }};
+                    [utf8Path, imageIndex] { return loadPictureFile(utf8Path, imageIndex); }};
         }
     }
     QImage whole = decodeWhole(reader, *decoder);

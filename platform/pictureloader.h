@@ -17,7 +17,9 @@ inline constexpr qint64 kPictureMemoryLimit = qint64(2048) << 20;
 // empty file named like a picture gives an empty picture. Every failure throws PlatformError with
 // the text to show: "Unable to open file "%s"", "Unknown picture extension", "Unknown picture
 // format", "JPEG error", or the other decoders' and the memory limit's own texts.
-QImage loadPictureFile(const QString &utf8Path);
+// imageIndex picks one picture of a file that holds several (a TIFF's pages), 0 for the first;
+// only that one is decoded.
+QImage loadPictureFile(const QString &utf8Path, int imageIndex = 0);
 
 // A picture decoded for the screen: a large JPEG only at the reduced scale the screen needs.
 struct PictureForView {
@@ -30,7 +32,15 @@ struct PictureForView {
 // decoding) when scaleFor(its upright size) asks for it; the whole waits for decodeFull. The
 // memory limit still applies to the whole picture.
 PictureForView loadPictureForView(const QString &utf8Path,
-                                  const std::function<int(QSize)> &scaleFor);
+                                  const std::function<int(QSize)> &scaleFor, int imageIndex = 0);
+
+// How many pictures the file holds: a TIFF's pages, 1 for any other picture (and for an empty
+// file). Reads no picture data. Throws as loadPictureFile would when the file cannot be opened
+// or its extension is unknown.
+int pictureCount(const QString &utf8Path);
+
+// Throws the memory limit's own text when a picture of this size cannot be held.
+void checkWholePictureFits(QSize size, QImage::Format format);
 
 // True when the name ends in an extension that one of the decoders takes.
 bool hasPictureExtension(const QString &path);

@@ -304,6 +304,12 @@ private slots:
         QTest::newRow("no name to go by, text bytes") << QStringList{"README"} << "Image1"
                                                       << ""
                                                       << "README";
+        QTest::newRow("a PDF is a picture") << QStringList{"notes.txt", "scan.pdf"} << "Memo1"
+                                            << "scan.pdf"
+                                            << "notes.txt";
+        QTest::newRow("a PDF by its content") << QStringList{"scanned"} << "Image1"
+                                              << "scanned"
+                                              << "";
         QTest::newRow("several: the first of each")
             << QStringList{"a.txt", "q.png", "b.txt", "p.PNG"} << "Memo1"
             << "q.png"
@@ -319,6 +325,9 @@ private slots:
         QImage(QSize(9, 4), QImage::Format_RGB32).save(m_folder->filePath("q.png"), "PNG");
         for (const char *name : {"notes.txt", "data.xyz", "a.txt", "b.txt", "notes.md", "README"})
             writeFile(m_folder->filePath(name), QByteArray("из файла ") + name);
+        for (const char *name : {"scan.pdf", "scanned"})
+            writeFile(m_folder->filePath(name),
+                      pdfOfPictures({QImage(QSize(9, 6), QImage::Format_RGB32)}));
         auto form = showForm(m_folder->path());
         QList<QUrl> urls;
         for (const QString &name : dropped)
@@ -333,7 +342,9 @@ private slots:
                  picture.isEmpty() ? BuiltInImageMark : m_folder->filePath(picture));
         QCOMPARE(form->Workspace.TextFileName,
                  text.isEmpty() ? NotSpecifiedMark : m_folder->filePath(text));
-        if (!picture.isEmpty())
+        if (picture.startsWith("scan")) // a PDF: 9 x 6 points at 600 pixels an inch
+            QCOMPARE(form->ui.Image1->pictureSize(), QSize(75, 50));
+        else if (!picture.isEmpty())
             QCOMPARE(form->ui.Image1->picture().size(), QImage(m_folder->filePath(picture)).size());
         QCOMPARE(form->ui.Memo1->wholeText(),
                  text.isEmpty() ? kSampleLine : QStringLiteral("из файла ") + text);
@@ -346,8 +357,6 @@ private slots:
         QTest::addColumn<QString>("says");
         const QString neither = QStringLiteral("это не изображение и не текст");
         QTest::newRow("zip") << "pages.zip" << QByteArray("PK\x03\x04\x14\0\0\0\x08\0", 10)
-                             << neither;
-        QTest::newRow("PDF") << "scan.pdf" << QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj")
                              << neither;
         QTest::newRow("binary, no name to go by") << "blob"
                                                   << QByteArray("\x7f"

@@ -33,7 +33,7 @@ private slots:
         QCOMPARE(QApplication::applicationName(), QStringLiteral("Quillora"));
         QCOMPARE(form->windowTitle(), QStringLiteral("Quillora  v.2.0"));
         QCOMPARE(form->size(), QSize(700, 556));
-        QCOMPARE(form->minimumSize(), form->maximumSize()); // no resizing by the edges
+        QCOMPARE(form->minimumSize(), form->size()); // the size at start is the smallest
         QVERIFY(!form->windowIcon().isNull());
         QCOMPARE(form->windowIcon().availableSizes().value(0), QSize(128, 93));
 

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -192,6 +193,68 @@ private slots:
                     QCOMPARE(pixel, background);
             }
         }
+    }
+
+    // A zoom step repaints only where the picture was and is now: what the screen shows after a
+    // run of steps down and up, read back from the window's own pixels, is the picture at the
+    // last zoom value and the window's background beside and below it, nothing left over.
+    void zoomStepsLeaveNothingBehind_data() {
+        QTest::addColumn<QList<int>>("zooms");
+        QTest::newRow("down") << QList<int>{400, 399, 300, 120};
+        QTest::newRow("down, then up") << QList<int>{400, 150, 151, 280};
+        QTest::newRow("up from nothing") << QList<int>{1, 2, 250};
+    }
+
+    void zoomStepsLeaveNothingBehind() {
+        QFETCH(QList<int>, zooms);
+        auto form = showForm(m_folder->path());
+        form->ui.Image1->setPicture(halvesPicture(400, 400));
+        form->ui.Image1->move(0, 100); // out from under the banner
+        for (const int zoom : zooms) {
+            form->ui.ScrollBar1->setValue(zoom);
+            QCoreApplication::processEvents(); // each step painted, as the user sees it
+        }
+        QTest::qWait(20);
+        const int last = zooms.last();
+        const QRect seen(0, 100, 450, 250); // between the banner and the pane
+        const QImage screen =
+            form->screen()
+                ->grabWindow(form->winId(), seen.x(), seen.y(), seen.width(), seen.height())
+                .toImage();
+        const QColor background = form->palette().color(QPalette::Window);
+        for (int y = 0; y < seen.height(); ++y) {
+            for (int x = 0; x < seen.width(); ++x) {
+                const QColor expected =
+                    x >= last || y >= last ? background : (x < last / 2 ? kRed : kBlue);
+                if (screen.pixelColor(x, y).rgb() != expected.rgb())
+                    QFAIL(qPrintable(QStringLiteral("at %1, %2 after zoom %3: %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(last)
+                                         .arg(screen.pixelColor(x, y).name())));
+            }
+        }
+    }
+
+    // A page far larger than the size it is drawn at is drawn from a copy reduced by a power of
+    // two that still covers every device pixel drawn.
+    void drawnCopyFactor_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("drawn");
+        QTest::addColumn<int>("factor");
+        QTest::newRow("drawn at its size") << QSize(1500, 2000) << QSize(1500, 2000) << 1;
+        QTest::newRow("not half") << QSize(1500, 2000) << QSize(751, 1001) << 1;
+        QTest::newRow("just half") << QSize(1500, 2000) << QSize(750, 1000) << 2;
+        QTest::newRow("a tenth") << QSize(6000, 8000) << QSize(600, 800) << 8;
+        QTest::newRow("width decides") << QSize(8000, 2000) << QSize(3072, 768) << 2;
+        QTest::newRow("nothing drawn") << QSize(1500, 2000) << QSize(0, 0) << 1;
+    }
+
+    void drawnCopyFactor() {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, drawn);
+        QFETCH(int, factor);
+        QCOMPARE(platform::DrawnCopy::factorFor(picture, drawn), factor);
     }
 
     void hugePictureDrawnWhole() {

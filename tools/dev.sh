@@ -15,8 +15,10 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     qt6-image-formats-plugins   # TIFF and the other extra picture formats
+    libpoppler-qt6-dev          # PDF pages (poppler, GPL: see README)
     fonts-liberation            # Liberation Sans stands in for Arial
     libjpeg-turbo-progs         # djpeg, the benchmarks' baseline decoder
+    img2pdf poppler-utils       # the PDF benchmark's test file, and its baseline renderer
     xvfb xauth                  # a real X display for the end-to-end tests, screenshots, benchmarks
     x11-xkb-utils               # setxkbmap: the end-to-end tests' Russian layout
     xdotool python3-xlib        # input through the X server, the screen read back

@@ -1,5 +1,6 @@
 #include "app/drop/droppedfile.h"
 
+#include "platform/pdfdocument.h"
 #include "platform/pictureloader.h"
 
 #include <QFile>
@@ -38,8 +39,10 @@ DroppedFile classifyDroppedFile(const QString &path) {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchDefault);
     DroppedFile file;
     file.typeName = type.name();
-    if (platform::hasPictureExtension(path)) {
-        // Named as a picture: its decoder checks the content, and a broken one gets its error.
+    if (platform::hasPictureExtension(path) || platform::hasPdfExtension(path) ||
+        type.inherits(QStringLiteral("application/pdf"))) {
+        // Named as a picture, or a PDF: its decoder checks the content, and a broken one gets
+        // its error.
         file.kind = DroppedFileKind::Picture;
     } else if (isPictureType(type)) {
         file.kind =

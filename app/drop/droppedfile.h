@@ -17,9 +17,9 @@ struct DroppedFile {
     QString typeName; // the content type found, as the box names it ("image/heic")
 };
 
-// A name the picture decoders take is a picture (its decoder checks the content); otherwise
-// the content type decides: picture types open as pictures where a decoder reads them, text
-// types and unknown files without a NUL byte in their first 64 KiB as texts.
+// A name the picture decoders take, and a PDF, is a picture (its decoder checks the content);
+// otherwise the content type decides: picture types open as pictures where a decoder reads them,
+// text types and unknown files without a NUL byte in their first 64 KiB as texts.
 DroppedFile classifyDroppedFile(const QString &path);
 
 // The box for a file that is opened neither way.

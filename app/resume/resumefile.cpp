@@ -41,5 +41,5 @@ void TForm1::RestoreWorkspace() {
         Workspace.TextFileName = name;
     }
     if (platform::regularFileExists(platform::ToSystemPath(Workspace.ImageFileName)))
-        LoadPicture(Workspace.ImageFileName);
+        RestorePicture(Workspace.ImageFileName);
 }

@@ -1,6 +1,6 @@
 #include "app/scanview/pageorder.h"
 
-#include "platform/pictureloader.h"
+#include "app/pages/pagesource.h"
 
 #include <QCollator>
 #include <QDir>
@@ -88,7 +88,7 @@ QStringList pageFileNames(const QString &folder) {
     const QStringList files = QDir(folder).entryList(QDir::Files);
     QStringList pages;
     for (const QString &name : files) {
-        if (platform::hasPictureExtension(name))
+        if (isPageFile(name))
             pages << name;
     }
     return pages;

@@ -16,5 +16,5 @@ bool naturalLess(const QString &a, const QString &b);
 QString neighbourPage(const QStringList &fileNames, const QString &currentName, int step);
 
 // The file names of a folder that are pages: regular files whose extension the picture loader
-// takes. Read afresh at each call, so that new scans show up.
+// takes, and PDFs. Read afresh at each call, so that new scans show up.
 QStringList pageFileNames(const QString &folder);

@@ -5,7 +5,7 @@ keys work by their place with the Russian layout active too."""
 import os
 import unittest
 
-from xsession import Session, wait_for, write_png
+from xsession import Accessibility, Session, wait_for, write_png, write_tiff
 
 PANE = (350, 425)  # the text pane, in the window's client area
 
@@ -13,6 +13,13 @@ RED = (255, 0, 0)
 BLUE = (0, 0, 255)
 PAGE = (600, 500)  # drawn at its natural size at the start zoom
 SIDE = 20          # the marker's side
+
+
+def marked(colour, at):
+    """A white page's pixels with a square marker of this colour at `at`, clear of banner and
+    pane."""
+    mx, my = at
+    return lambda x, y: colour if mx <= x < mx + SIDE and my <= y < my + SIDE else (255, 255, 255)
 
 
 def write_page(path, colour, at, size=PAGE, side=SIDE):
@@ -107,6 +114,38 @@ class PagesByKey(unittest.TestCase):
         self.s.press("ctrl", "equal")
         wait_for(lambda: (box := self.s.find_colour(BLUE)) and
                  box[2] - box[0] > before[2] - before[0], 10, "the page zoomed in by Ctrl+=")
+
+    def test_alt_page_down_through_a_multi_page_tiff(self):
+        # Each page of the scan is marked in its own place; the next file in its own colour.
+        places = [(300, 200), (200, 220), (400, 240)]
+        scan = os.path.join(self.s.docs, "register.tif")
+        write_tiff(scan, *PAGE, [marked(RED, at) for at in places])
+        after = os.path.join(self.s.docs, "register2.png")
+        write_page(after, BLUE, (250, 260))
+        with open(self.s.resume_file, "wb") as f:
+            f.write(b"\r\n" + scan.encode() + b"\r\n")
+        self.s.start()
+        self.s.use_layouts("ru,us")  # the keys by their place, with the Russian layout active
+        a11y = Accessibility(self.s)
+        self.wait_marker(RED, places[0], "the scan's first page")
+
+        def banner_ends(suffix):
+            wait_for(lambda: (a11y.banner_name() or "").endswith(suffix), 20,
+                     f"the banner ending in {suffix!r}, read {a11y.banner_name()!r}")
+
+        banner_ends(scan + " (стр. 1 из 3)")
+        for number in (2, 3):
+            self.s.press("alt", "Next")
+            self.wait_marker(RED, places[number - 1], f"page {number} of the scan")
+            banner_ends(scan + f" (стр. {number} из 3)")
+        self.s.press("alt", "Next")
+        self.wait_marker(BLUE, (250, 260), "the next file after the scan's last page")
+        self.assertIsNone(self.marker_at(RED))
+        banner_ends(after)
+        # Back: into the scan from its end.
+        self.s.press("alt", "Prior")
+        self.wait_marker(RED, places[2], "the scan's last page, entered from its end")
+        banner_ends(scan + " (стр. 3 из 3)")
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ import tempfile
 import time
 import zlib
 
-from Xlib import X, display as xdisplay
+from Xlib import X, Xatom, display as xdisplay
 from Xlib.ext import xinput, xtest
 from Xlib.protocol import rq
 
@@ -84,6 +84,33 @@ def write_png(path, width, height, pixel):
         f.write(chunk(b"IEND", b""))
 
 
+def write_tiff(path, width, height, pages):
+    """A TIFF of several pages, uncompressed RGB, one strip each; pages is a list of pixel(x, y)
+    functions giving (r, g, b)."""
+    out = bytearray(b"II*\0" + struct.pack("<I", 0))
+    link = 4  # where the offset of the next directory goes
+    for pixel in pages:
+        strip = len(out)
+        out += bytes(c for y in range(height) for x in range(width) for c in pixel(x, y))
+        count = len(out) - strip
+        if len(out) % 2:
+            out += b"\0"
+        bits = len(out)
+        out += struct.pack("<HHH", 8, 8, 8)
+        struct.pack_into("<I", out, link, len(out))
+        entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 3, bits), (259, 3, 1, 1),
+                   (262, 3, 1, 2), (273, 4, 1, strip), (277, 3, 1, 3), (278, 4, 1, height),
+                   (279, 4, 1, count), (284, 3, 1, 1)]
+        out += struct.pack("<H", len(entries))
+        for tag, kind, n, value in entries:
+            out += struct.pack("<HHI", tag, kind, n)
+            out += struct.pack("<HH", value, 0) if kind == 3 and n == 1 else struct.pack("<I", value)
+        link = len(out)
+        out += struct.pack("<I", 0)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
 class Session:
     """One X server, one session bus and one run of the program in its own folder."""
 
@@ -98,7 +125,9 @@ class Session:
         self.program = os.path.join(self.program_folder, "quillora")
         shutil.copy2(PROGRAM, self.program)
         self.resume_file = os.path.join(self.program_folder, "vellodex.ini")
+        self.settings_file = os.path.join(self.root, "config", "Quillora", "settings.json")
         self.process = None
+        self.extra_env = {}  # for the program: a scale factor, for instance
         self._start_x(width, height)
         self._start_bus()
 
@@ -161,7 +190,8 @@ class Session:
         self.log = os.path.join(self.root, "program.log")
         with open(self.log, "ab") as log:
             self.process = subprocess.Popen([self.program], cwd=self.docs,
-                                            env=self.environment(), stdout=log, stderr=log)
+                                            env={**self.environment(), **self.extra_env},
+                                            stdout=log, stderr=log)
         # Generous: a sanitizer build on a loaded machine starts slowly.
         self.window = wait_for(self._main_window, 120, "the main window")
         # Without a window manager nobody gives the focus: give it as one would.
@@ -228,6 +258,34 @@ class Session:
 
     def focus(self, window):
         self.xdo("windowfocus", "--sync", str(window.id))
+
+    def resize(self, width, height):
+        """Resizes the main window the way a window manager does, and waits until it has the
+        size (its client area). A window that would leave the screen goes to its top-left
+        corner first, as a window manager keeps it on the screen."""
+        left, top = self.origin()
+        screen = self.screen_root.get_geometry()
+        if left + width > screen.width or top + height > screen.height:
+            self.xdo("windowmove", "--sync", str(self.window.id), "0", "0")
+        self.xdo("windowsize", str(self.window.id), str(width), str(height))
+        wait_for(lambda: self.size() == (width, height), 10, f"the window at {width} x {height}")
+
+    def net_wm_state(self, window=None):
+        """The names in the window's _NET_WM_STATE (what it asks of a window manager, or what
+        one has done to it)."""
+        prop = (window or self.window).get_full_property(self.x.intern_atom("_NET_WM_STATE"),
+                                                         X.AnyPropertyType)
+        return {self.x.get_atom_name(atom) for atom in (prop.value if prop else [])}
+
+    def maximise_as_a_window_manager_does(self):
+        """Marks the window maximised and gives it the whole screen, as a window manager does on
+        a click of the maximise button (there is none under this Xvfb)."""
+        atoms = [self.x.intern_atom(name) for name in
+                 ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")]
+        self.window.change_property(self.x.intern_atom("_NET_WM_STATE"), Xatom.ATOM, 32, atoms)
+        self.x.sync()
+        geometry = self.screen_root.get_geometry()
+        self.resize(geometry.width, geometry.height)
 
     # --- input through the X server ---------------------------------------------------------
 
@@ -306,6 +364,20 @@ class Session:
         self.x.sync()
 
     # --- the screen -------------------------------------------------------------------------
+
+    def pixels(self, box):
+        """The colours of a box (left, top, right, bottom) in the main window's client
+        coordinates: a function of (x, y) in the same coordinates giving (r, g, b)."""
+        left, top = self.at(box[0], box[1])
+        width, height = box[2] - box[0], box[3] - box[1]
+        data = self.screen_root.get_image(left, top, width, height, X.ZPixmap, 0xFFFFFFFF).data
+        stride = len(data) // height
+
+        def pixel(x, y):
+            at = (y - box[1]) * stride + 4 * (x - box[0])
+            b, g, r = data[at:at + 3]
+            return r, g, b
+        return pixel
 
     def find_colour(self, rgb, box=None):
         """The bounding box (left, top, right, bottom) of the pixels of exactly this colour within

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QtEndian>
 
 namespace testsupport {
 
@@ -44,6 +46,97 @@ QString markerCorner(const QImage &picture) {
         }
     }
     return red == 1 ? found : QStringLiteral("none");
+}
+
+QByteArray multiPageTiff(const QList<QImage> &pages) {
+    QByteArray tiff("II*\0", 4);
+    const auto u16 = [&](quint16 value) {
+        char bytes[2];
+        qToLittleEndian(value, bytes);
+        tiff.append(bytes, 2);
+    };
+    const auto u32 = [&](quint32 value) {
+        char bytes[4];
+        qToLittleEndian(value, bytes);
+        tiff.append(bytes, 4);
+    };
+    const auto patch32 = [&](qsizetype at, quint32 value) {
+        qToLittleEndian(value, tiff.data() + at);
+    };
+    qsizetype nextIfdLink = tiff.size();
+    u32(0);
+    for (const QImage &page : pages) {
+        const QImage rgb = page.convertToFormat(QImage::Format_RGB888);
+        const quint32 strip = quint32(tiff.size());
+        for (int y = 0; y < rgb.height(); ++y)
+            tiff.append(reinterpret_cast<const char *>(rgb.constScanLine(y)), rgb.width() * 3);
+        const quint32 stripBytes = quint32(tiff.size()) - strip;
+        if (tiff.size() % 2) // the values that follow start at even offsets
+            tiff.append('\0');
+        const quint32 bitsAt = quint32(tiff.size());
+        u16(8), u16(8), u16(8);
+        patch32(nextIfdLink, quint32(tiff.size()));
+        const struct {
+            quint16 tag, type;
+            quint32 count, value;
+        } entries[] = {{256, 4, 1, quint32(rgb.width())},
+                       {257, 4, 1, quint32(rgb.height())},
+                       {258, 3, 3, bitsAt},
+                       {259, 3, 1, 1},
+                       {262, 3, 1, 2},
+                       {273, 4, 1, strip},
+                       {277, 3, 1, 3},
+                       {278, 4, 1, quint32(rgb.height())},
+                       {279, 4, 1, stripBytes},
+                       {284, 3, 1, 1}};
+        u16(quint16(std::size(entries)));
+        for (const auto &entry : entries) {
+            u16(entry.tag), u16(entry.type), u32(entry.count);
+            if (entry.type == 3 && entry.count == 1)
+                u16(quint16(entry.value)), u16(0);
+            else
+                u32(entry.value);
+        }
+        nextIfdLink = tiff.size();
+        u32(0);
+    }
+    return tiff;
+}
+
+QByteArray pdfOfPictures(const QList<QImage> &pages) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        writer.setPageSize(QPageSize(QSizeF(pages[i].size()), QPageSize::Point));
+        if (i == 0)
+            painter.begin(&writer);
+        else
+            writer.newPage();
+        painter.drawImage(QRect(QPoint(0, 0), pages[i].size()), pages[i]);
+    }
+    painter.end();
+    return bytes;
+}
+
+QByteArray handWrittenPdf(const QList<QByteArray> &objects) {
+    QByteArray pdf("%PDF-1.4\n");
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
 }
 
 bool nearColour(QColor actual, QColor expected) {

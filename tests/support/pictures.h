@@ -17,6 +17,14 @@ QImage markedPicture(QSize size);
 // "bottom-left", "bottom-right", or "none" when not exactly one corner is red.
 QString markerCorner(const QImage &picture);
 
+// A TIFF of several pages, uncompressed RGB, one strip each, as archival scanners write them.
+QByteArray multiPageTiff(const QList<QImage> &pages);
+// A PDF with one picture filling each page, 72 points per pixel of it (Qt's PDF writer).
+QByteArray pdfOfPictures(const QList<QImage> &pages);
+// A PDF made of these objects (numbered from 1; object 1 is the catalogue), with a correct
+// cross-reference table: for files that no writer would make.
+QByteArray handWrittenPdf(const QList<QByteArray> &objects);
+
 // The colours agree within what JPEG's compression changes.
 bool nearColour(QColor actual, QColor expected);
 

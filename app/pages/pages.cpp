@@ -1,0 +1,130 @@
+// Paging through the pages of a folder, and through the pages inside its PDFs and multi-page
+// TIFFs, as if each were a picture of the folder.
+#include "app/pageviews/pageviews.h"
+#include "app/pages/pagememory.h"
+#include "app/pages/pagesource.h"
+#include "app/scanview/pageorder.h"
+#include "app/settings/settingsstore.h"
+#include "app/unit1.h"
+
+#include "platform/busycursor.h"
+#include "platform/handlerguard.h"
+#include "platform/pathform.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+namespace {
+
+// Where the picture's top lies at start; a new page is shown from here, to be read from its top.
+constexpr int kPictureTopAtStart = 0;
+
+QString canonicalName(const QString &path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+} // namespace
+
+PageRef TForm1::ShownPage() const {
+    return {Workspace.ImageFileName, ImagePage.index};
+}
+
+ViewFrame TForm1::PageFrame(int boxTop) const {
+    const QRect box(QPoint(0, 0), ui.Image1->size());
+    const QRect area(QPoint(-ui.Image1->x(), -boxTop), ui.Image1->parentWidget()->size());
+    return {ui.Image1->size(), area & box, ui.Image1->quarterTurns(),
+            ui.Image1->devicePixelRatioF()};
+}
+
+void TForm1::ShowDecodedPage(PageForView page) {
+    ImagePage.count = page.pageCount;
+    platform::PictureForView &picture = page.picture;
+    if (page.rendered)
+        ui.Image1->setRenderedPage(std::move(page.rendered), std::move(picture.picture),
+                                   std::move(picture.decodeFull));
+    else if (picture.decodeFull)
+        ui.Image1->setDeferredPicture(picture.fullSize, std::move(picture.picture),
+                                      std::move(picture.decodeFull));
+    else
+        ui.Image1->setPicture(std::move(picture.picture));
+}
+
+bool TForm1::LoadPage(const PageRef &page, int boxTop) {
+    const platform::BusyCursor busy;
+    RememberPageView(); // the page being left, as it is left
+    const PageKey key = pageKeyOf(page.path, page.index);
+    const std::optional<PageView> view = RememberedPageView(key);
+    // Turned first, so that the decode's scale is chosen for the page as it will be shown; the
+    // turn goes back if the page cannot be shown.
+    const int turnsBefore = ui.Image1->quarterTurns();
+    auto turnBack = qScopeGuard([&] { ui.Image1->setQuarterTurns(turnsBefore); });
+    if (view)
+        ui.Image1->setQuarterTurns(view->quarterTurns);
+    // The shown picture is replaced only once the new page is decoded (or rendered) completely.
+    ShowDecodedPage(decodePageForView(page, PageFrame(view ? view->position.y() : boxTop)));
+    turnBack.dismiss();
+    PageViews->shown = key;
+    if (view)
+        ShowPageView(*view);
+    PrepareLineStep();
+    return view.has_value();
+}
+
+void TForm1::LoadPicture(const QString &utf8Path) {
+    LoadPage({utf8Path, 0}, ui.Image1->y());
+}
+
+bool TForm1::ShowPage(const PageRef &chosen, int boxTop) {
+    // Named in the system's form, as the dialog names it.
+    const PageRef page{platform::systemPathForm(chosen.path), chosen.index};
+    // The position follows the page last chosen, also one that failed to show, so that the next
+    // key goes past it; a file that cannot even be counted is passed as one page.
+    const bool sameFile = page.path == Workspace.ImageFileName;
+    ImagePage = {page.index, pageCountOr(page.path, sameFile ? ImagePage.count : 1)};
+    Workspace.ImageFileName = page.path;
+    const bool viewRestored = LoadPage(page, boxTop);
+    UpdateBanner();
+    RememberShownPage();
+    return viewRestored;
+}
+
+void TForm1::ShowNeighbourPage(int step) {
+    // The built-in picture has no folder.
+    const QString current = Workspace.ImageFileName;
+    if (current.isEmpty() || current == BuiltInImageMark)
+        return;
+    const QString folder = QFileInfo(current).absolutePath();
+    // Counted afresh, as the folder is read afresh: pages scanned into the file meanwhile count.
+    const int count = pageCountOr(current, ImagePage.count);
+    const std::optional<PageRef> next =
+        neighbourPageOf(pageFileNames(folder), {current, ImagePage.index}, count, step,
+                        [](const QString &path) { return pageCountOr(path, 1); });
+    if (!next) {
+        QApplication::beep();
+        return;
+    }
+    platform::runGuarded([&] {
+        // A page seen before comes back as it was left; a new one from its top.
+        if (!ShowPage(*next, kPictureTopAtStart))
+            ui.Image1->move(ui.Image1->x(), kPictureTopAtStart);
+    });
+}
+
+void TForm1::RestorePicture(const QString &utf8Path) {
+    const int count = pageCountOr(utf8Path, 1);
+    const int remembered =
+        rememberedPage(Settings->section(kPageMemorySection), canonicalName(utf8Path));
+    ImagePage = {qBound(0, remembered, count - 1), count};
+    LoadPage({utf8Path, ImagePage.index}, ui.Image1->y());
+}
+
+void TForm1::RememberShownPage() {
+    if (ImagePage.count <= 1)
+        return;
+    Settings->setSection(kPageMemorySection,
+                         rememberPage(Settings->section(kPageMemorySection),
+                                      canonicalName(Workspace.ImageFileName), ImagePage.index));
+}

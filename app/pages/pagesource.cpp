@@ -1,0 +1,128 @@
+#include "app/pages/pagesource.h"
+
+#include "app/scanview/pageorder.h"
+#include "platform/fileerrors.h"
+#include "platform/pdfdocument.h"
+#include "platform/picturebox.h"
+#include "platform/picturememory.h"
+#include "platform/pictureturn.h"
+#include "platform/renderedpage.h"
+#include "platform/textfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+
+// A PDF by its extension, or by its content when the name has no picture's extension (a dropped
+// file is told by its content).
+bool isPdf(const QString &path) {
+    if (platform::hasPdfExtension(path))
+        return true;
+    if (platform::hasPictureExtension(path))
+        return false;
+    QFile file;
+    qint64 size = 0;
+    if (!platform::openRegularFile(platform::ToSystemPath(path), file, size))
+        return false; // the picture loader reports it
+    return platform::looksLikePdf(file.read(1024));
+}
+
+QString missingPageText(const QString &path, int index) {
+    return QStringLiteral("В файле \"%1\" нет страницы %2").arg(path).arg(index + 1);
+}
+
+PageForView renderPdfPage(const PageRef &page, const ViewFrame &frame) {
+    const std::shared_ptr<platform::PdfDocument> document = platform::PdfDocument::open(page.path);
+    const int count = document->pageCount();
+    if (page.index < 0 || page.index >= count)
+        throw platform::PlatformError(missingPageText(page.path, page.index));
+    const QSizeF points = document->pageSize(page.index);
+    const double pixelsPerPoint = kPdfPixelsPerInch / 72.0;
+    const QSize natural(qMax(1, int(std::ceil(points.width() * pixelsPerPoint))),
+                        qMax(1, int(std::ceil(points.height() * pixelsPerPoint))));
+    const int index = page.index;
+    auto rendered = std::make_shared<platform::RenderedPage>(
+        natural, [document, index, points](QSize drawn, QRect part, int quarterTurns) {
+            const double width = quarterTurns % 2 == 0 ? points.width() : points.height();
+            return document->render(index, drawn.width() / width, part, quarterTurns);
+        });
+    // In device pixels, as the box renders it later on (twice each way on a high-density screen).
+    const qreal ratio = frame.devicePixelRatio;
+    const QSize logical = platform::PictureBox::displaySize(
+        platform::turnedSize(natural, frame.quarterTurns), frame.area);
+    const QSize drawn(int(std::ceil(logical.width() * ratio)),
+                      int(std::ceil(logical.height() * ratio)));
+    const QRect visible =
+        QRectF(QPointF(frame.visible.topLeft()) * ratio, QSizeF(frame.visible.size()) * ratio)
+            .toAlignedRect();
+    rendered->prepare(drawn, visible, frame.quarterTurns);
+
+    PageForView result;
+    result.pageCount = count;
+    result.rendered = rendered;
+    // The first rendering serves as the reduced copy when it is of the whole page.
+    if (rendered->renderedPart() == QRect(QPoint(0, 0), rendered->renderedSize()))
+        result.picture.picture = platform::turnedPicture(rendered->image(), -frame.quarterTurns);
+    result.picture.fullSize = natural;
+    result.picture.decodeFull = [document, index, pixelsPerPoint, natural] {
+        return document->render(index, pixelsPerPoint, QRect(QPoint(0, 0), natural), 0);
+    };
+    return result;
+}
+
+} // namespace
+
+bool isPageFile(const QString &name) {
+    return platform::hasPictureExtension(name) || platform::hasPdfExtension(name);
+}
+
+int pageCount(const QString &path) {
+    if (isPdf(path))
+        return platform::PdfDocument::open(path)->pageCount();
+    return platform::pictureCount(path);
+}
+
+int pageCountOr(const QString &path, int otherwise) {
+    try {
+        return pageCount(path);
+    } catch (const platform::PlatformError &) {
+        return otherwise;
+    }
+}
+
+std::optional<PageRef> neighbourPageOf(const QStringList &folderFileNames, const PageRef &current,
+                                       int currentCount, int step,
+                                       const std::function<int(const QString &path)> &pageCountOf) {
+    const int within = current.index + step;
+    if (within >= 0 && within < currentCount)
+        return PageRef{current.path, within};
+    const QFileInfo currentFile(current.path);
+    const QString name = neighbourPage(folderFileNames, currentFile.fileName(), step);
+    if (name.isEmpty())
+        return std::nullopt;
+    const QString path = QDir::toNativeSeparators(QDir(currentFile.absolutePath()).filePath(name));
+    // Going back, a file is entered from its end.
+    return PageRef{path, step > 0 ? 0 : qMax(1, pageCountOf(path)) - 1};
+}
+
+PageForView decodePageForView(const PageRef &page, const ViewFrame &frame) {
+    if (isPdf(page.path))
+        return renderPdfPage(page, frame);
+    PageForView result;
+    result.pageCount = platform::pictureCount(page.path);
+    if (page.index < 0 || page.index >= result.pageCount)
+        throw platform::PlatformError(missingPageText(page.path, page.index));
+    const int boxWidth = frame.area.width(), turns = frame.quarterTurns;
+    const qreal ratio = frame.devicePixelRatio;
+    result.picture = platform::loadPictureForView(
+        page.path,
+        [boxWidth, turns, ratio](QSize upright) {
+            return platform::PictureBox::decodeScaleFor(upright, boxWidth, turns, ratio);
+        },
+        page.index);
+    return result;
+}

@@ -1,0 +1,421 @@
+// Files of several pages (PDF, multi-page TIFF) paged like the pictures of a folder: the walk by
+// the real keys with the banner read, the boxes for PDFs that cannot be shown, the page kept for
+// the next start, and the rendering of a page at the size it is drawn.
+#include "app/banner.h"
+#include "app/pages/pagememory.h"
+#include "app/pages/pagesource.h"
+#include "platform/fileerrors.h"
+#include "platform/messagebox.h"
+#include "platform/picturebox.h"
+#include "platform/renderedpage.h"
+#include "support/formfixture.h"
+#include "support/modalanswerer.h"
+#include "support/pictures.h"
+#include "support/testmain.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPainter>
+#include <QtEndian>
+
+using namespace testsupport;
+
+namespace {
+
+// The marked picture, its marker moved to one corner of four by the page's number.
+QImage pageMarkedAt(int number, QSize size = {64, 48}) {
+    QImage page = markedPicture(size);
+    page.mirror(number % 2 == 1, number % 4 >= 2);
+    return page;
+}
+
+QString cornerOf(int number) {
+    static const char *corners[] = {"top-left", "top-right", "bottom-left", "bottom-right"};
+    return QLatin1String(corners[number % 4]);
+}
+
+QString drawnCorner(TForm1 &form) {
+    return markerCorner(form.ui.Image1->grab(form.ui.Image1->displayRect()).toImage());
+}
+
+// A page object of a hand-written PDF: its size, and the content of the page.
+QByteArray pageObject(int parent, int contents) {
+    return "<< /Type /Page /Parent " + QByteArray::number(parent) +
+           " 0 R /MediaBox [0 0 200 100] /Contents " + QByteArray::number(contents) + " 0 R >>";
+}
+
+} // namespace
+
+class PagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+    }
+
+    void neighbourPages_data() {
+        QTest::addColumn<QStringList>("folder");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("nextFile"); // empty: nothing follows
+        QTest::addColumn<int>("nextIndex");
+        // Page counts of the other files: b.pdf has 5 pages, x.tif cannot be counted (1).
+        const QStringList folder{"a.png", "b.pdf", "c.tif", "d.png"};
+        QTest::newRow("within a file") << folder << "b.pdf" << 1 << 1 << "b.pdf" << 2;
+        QTest::newRow("its last page, on to the next file")
+            << folder << "b.pdf" << 4 << 1 << "c.tif" << 0;
+        QTest::newRow("back within a file") << folder << "b.pdf" << 3 << -1 << "b.pdf" << 2;
+        QTest::newRow("back from the first page, into the previous file's end")
+            << folder << "c.tif" << 0 << -1 << "b.pdf" << 4;
+        QTest::newRow("back into a file that cannot be counted")
+            << QStringList{"x.tif", "y.png"} << "y.png" << 0 << -1 << "x.tif" << 0;
+        QTest::newRow("a picture to the next") << folder << "a.png" << 0 << 1 << "b.pdf" << 0;
+        QTest::newRow("the folder's last page") << folder << "d.png" << 0 << 1 << "" << 0;
+        QTest::newRow("the folder's first page") << folder << "a.png" << 0 << -1 << "" << 0;
+        QTest::newRow("a file removed meanwhile, by where it stood")
+            << folder << "bb.png" << 0 << -1 << "b.pdf" << 4;
+    }
+
+    void neighbourPages() {
+        QFETCH(QStringList, folder);
+        QFETCH(QString, current);
+        QFETCH(int, index);
+        QFETCH(int, step);
+        QFETCH(QString, nextFile);
+        QFETCH(int, nextIndex);
+        const QString base = QStringLiteral("/scans/");
+        const auto countOf = [&](const QString &path) {
+            const QString name = QFileInfo(path).fileName();
+            return name == "b.pdf" ? 5 : name == "c.tif" ? 3 : 1;
+        };
+        const std::optional<PageRef> next = neighbourPageOf(folder, {base + current, index},
+                                                            countOf(base + current), step, countOf);
+        if (nextFile.isEmpty()) {
+            QVERIFY(!next);
+            return;
+        }
+        QVERIFY(next);
+        QCOMPARE(next->path, base + nextFile);
+        QCOMPARE(next->index, nextIndex);
+    }
+
+    // A folder of a picture, a three-page TIFF, a three-page PDF and a picture, walked by
+    // Alt+PageDown to its end and by Alt+PageUp back, whatever has the focus.
+    void walkThroughPagesInsideFiles() {
+        writeFile(m_folder->filePath("a.png"), encoded(pageMarkedAt(0), "png"));
+        writeFile(m_folder->filePath("b.tif"),
+                  multiPageTiff({pageMarkedAt(1), pageMarkedAt(2), pageMarkedAt(3)}));
+        writeFile(m_folder->filePath("c.pdf"),
+                  pdfOfPictures({pageMarkedAt(4), pageMarkedAt(5), pageMarkedAt(6)}));
+        writeFile(m_folder->filePath("d.png"), encoded(pageMarkedAt(7), "png"));
+        const struct {
+            const char *file;
+            int index;  // within the file
+            int number; // of the page in the folder: its marker's corner
+            const char *suffix;
+        } walk[] = {{"a.png", 0, 0, ""},
+                    {"b.tif", 0, 1, " (стр. 1 из 3)"},
+                    {"b.tif", 1, 2, " (стр. 2 из 3)"},
+                    {"b.tif", 2, 3, " (стр. 3 из 3)"},
+                    {"c.pdf", 0, 4, " (стр. 1 из 3)"},
+                    {"c.pdf", 1, 5, " (стр. 2 из 3)"},
+                    {"c.pdf", 2, 6, " (стр. 3 из 3)"},
+                    {"d.png", 0, 7, ""}};
+        auto form = showForm(m_folder->path());
+        form->OpenPicture(m_folder->filePath("a.png"));
+        form->ui.Memo1->setFocus();
+        ModalAnswerer answer; // no box may show
+        const auto check = [&](const auto &page, const char *how) {
+            const QString path = m_folder->filePath(QLatin1String(page.file));
+            const QString where =
+                QStringLiteral("%1, %2 page %3").arg(QLatin1String(how), path).arg(page.index + 1);
+            QVERIFY2(form->ShownPage() == PageRef({path, page.index}), qPrintable(where));
+            QVERIFY2(form->ui.Label1->caption().endsWith(" Изображение : " + path +
+                                                         QString::fromUtf8(page.suffix)),
+                     qPrintable(where + ": " + form->ui.Label1->caption()));
+            QVERIFY2(drawnCorner(*form) == cornerOf(page.number), qPrintable(where));
+        };
+        for (qsizetype i = 1; i < qsizetype(std::size(walk)); ++i) {
+            QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+            check(walk[i], "forward");
+        }
+        QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier); // the end: stays
+        check(walk[std::size(walk) - 1], "past the end");
+        for (qsizetype i = qsizetype(std::size(walk)) - 2; i >= 0; --i) {
+            QTest::keyClick(form->ui.Memo1, Qt::Key_PageUp, Qt::AltModifier);
+            check(walk[i], "back");
+        }
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QCOMPARE(form->ui.Memo1->toPlainText(), kSampleLine); // the keys typed nothing
+    }
+
+    // A PDF page is a page as any other: opened by the button's path, turned, zoomed.
+    void pdfPageTurnsAndZoomsSharp() {
+        // A fine pattern that only a rendering at about the drawn size keeps: one-point stripes.
+        QImage stripes(400, 300, QImage::Format_RGB32);
+        for (int x = 0; x < stripes.width(); ++x)
+            QPainter(&stripes).fillRect(x, 0, 1, 300, x % 2 ? Qt::black : Qt::white);
+        QPainter(&stripes).fillRect(0, 0, 40, 40, Qt::red);
+        const QString path = m_folder->filePath("one.PDF");
+        writeFile(path, pdfOfPictures({stripes}));
+        auto form = showForm(m_folder->path());
+        form->OpenPicture(path);
+        platform::PictureBox *box = form->ui.Image1;
+        QVERIFY(box->renderedPage());
+        // 400 x 300 points at 600 pixels an inch, drawn within the zoom's height of 950.
+        QCOMPARE(box->pictureSize(), QSize(3334, 2500));
+        QCOMPARE(box->displayRect().size(), QSize(1266, 950));
+        QCOMPARE(form->ui.Label1->caption().right(path.size()), path); // one page: no suffix
+        const QSize before = box->renderedPage()->renderedSize();
+        QVERIFY(before.width() >= 1266 && before.width() < 2 * 1266);
+
+        form->ui.ScrollBar1->setValue(2500);
+        const QSize drawn = box->displayRect().size();
+        QCOMPARE(drawn, QSize(3072, 2303));
+        const QSize after = box->renderedPage()->renderedSize();
+        QVERIFY2(after.width() >= drawn.width(), qPrintable(QString::number(after.width())));
+        // Drawn at 3072 for 400 points: every stripe is seven or eight pixels, black or white.
+        const QImage shown = box->grab(QRect(600, 1000, 200, 1)).toImage();
+        int changes = 0;
+        for (int x = 1; x < shown.width(); ++x)
+            changes += shown.pixel(x, 0) != shown.pixel(x - 1, 0);
+        QVERIFY2(changes >= 20, qPrintable(QString::number(changes)));
+
+        form->ui.ScrollBar1->setValue(950);
+        QTest::keyClick(form->ui.Memo1, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(box->displayRect().size(), QSize(712, 950));
+        QCOMPARE(markerCorner(box->grab(box->displayRect()).toImage().copy(0, 0, 712, 712)),
+                 "top-right");
+    }
+
+    void pdfsThatCannotBeShown_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message"); // %1 is the path
+        QTest::newRow("damaged") << QByteArray("%PDF-1.4\n1 0 obj << /Type /Cat")
+                                 << "Файл \"%1\" не открывается как PDF: он повреждён или это не "
+                                    "PDF";
+        QTest::newRow("empty") << QByteArray()
+                               << "Файл \"%1\" не открывается как PDF: он повреждён или это не "
+                                  "PDF";
+        QTest::newRow("encrypted")
+            << readFile(QFINDTESTDATA("fixtures/locked.pdf"))
+            << "PDF \"%1\" защищён паролем, а такие файлы Quillora не открывает";
+        QTest::newRow("without pages") << handWrittenPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                          "<< /Type /Pages /Kids [] /Count 0 >>"})
+                                       << "В PDF \"%1\" нет ни одной страницы";
+    }
+
+    // Each gets its box; the shown page stays, and the next key goes past the file.
+    void pdfsThatCannotBeShown() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QVERIFY(!readFile(QFINDTESTDATA("fixtures/locked.pdf")).isEmpty());
+        writeFile(m_folder->filePath("1.png"), encoded(pageMarkedAt(0), "png"));
+        const QString bad = m_folder->filePath("2.pdf");
+        writeFile(bad, bytes);
+        writeFile(m_folder->filePath("3.png"), encoded(pageMarkedAt(1), "png"));
+        auto form = showForm(m_folder->path());
+        form->OpenPicture(m_folder->filePath("1.png"));
+        const QString banner = form->ui.Label1->caption();
+        ModalAnswerer answer;
+        answer.errorBoxOk();
+        QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        QVERIFY(answer.waitDone());
+        QCOMPARE(answer.texts, QStringList{platform::errorBoxText(message.arg(bad))});
+        QCOMPARE(form->Workspace.ImageFileName, bad);
+        QCOMPARE(drawnCorner(*form), cornerOf(0)); // the first page stays on screen
+        QCOMPARE(form->ui.Label1->caption(), banner);
+        QApplication::setActiveWindow(form.get());
+        form->ui.Memo1->setFocus();
+        QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        QCOMPARE(form->Workspace.ImageFileName, m_folder->filePath("3.png"));
+        QCOMPARE(drawnCorner(*form), cornerOf(1));
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+    }
+
+    // A page of a file that fails: its box, and the next key goes on to the page after it.
+    void brokenPageInsideAFileIsPassed_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("broken"); // the page that fails, from 0
+        QTest::addColumn<QString>("message");
+        // The second page's picture lies beyond the end of the file: its strip offset, the sixth
+        // entry of its directory, after the first page's strip, values and directory and its own
+        // strip and values.
+        QByteArray tiff = multiPageTiff({pageMarkedAt(0), pageMarkedAt(1), pageMarkedAt(2)});
+        const qsizetype page = 64 * 48 * 3 + 6, directory = 2 + 10 * 12 + 4;
+        const qsizetype secondStripOffset = 8 + 2 * page + directory + 2 + 5 * 12 + 8;
+        QCOMPARE(qFromLittleEndian<quint32>(tiff.constData() + secondStripOffset),
+                 quint32(8 + page + directory));
+        qToLittleEndian<quint32>(0x7ffffff0, tiff.data() + secondStripOffset);
+        QTest::newRow("tiff, its second page") << "pages.tif" << tiff << 1 << "";
+        // The third page is no page object at all (poppler passes over a broken page of the
+        // tree to the pages after it, so the last one is the one missing).
+        const QByteArray stream = "<< /Length 0 >>\nstream\n\nendstream";
+        QTest::newRow("pdf, its last page")
+            << "pages.pdf"
+            << handWrittenPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                               "<< /Type /Pages /Kids [3 0 R 5 0 R 4 0 R] /Count 3 >>",
+                               pageObject(2, 6), "(not a page)", pageObject(2, 6), stream})
+            << 2 << "Страница 3 из PDF \"%1\" не отрисовывается: она повреждена";
+    }
+
+    void brokenPageInsideAFileIsPassed() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, broken);
+        QFETCH(QString, message);
+        const QString path = m_folder->filePath(name);
+        writeFile(path, bytes);
+        const QString next = m_folder->filePath("z.png");
+        writeFile(next, encoded(pageMarkedAt(3), "png"));
+        auto form = showForm(m_folder->path());
+        form->OpenPicture(path);
+        QCOMPARE(form->ShownPage(), PageRef({path, 0}));
+        QCOMPARE(form->ImagePage.count, 3);
+        for (int i = 1; i < broken; ++i)
+            QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        const QString banner = form->ui.Label1->caption();
+        ModalAnswerer answer;
+        answer.errorBoxOk();
+        QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        QVERIFY(answer.waitDone());
+        QCOMPARE(answer.texts.size(), 1);
+        if (!message.isEmpty())
+            QCOMPARE(answer.texts, QStringList{platform::errorBoxText(message.arg(path))});
+        QCOMPARE(form->ShownPage(), PageRef({path, broken}));
+        QCOMPARE(form->ui.Label1->caption(), banner); // not updated, as for any failed page
+        QApplication::setActiveWindow(form.get());
+        form->ui.Memo1->setFocus();
+        QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        const PageRef after = broken + 1 < 3 ? PageRef{path, broken + 1} : PageRef{next, 0};
+        QCOMPARE(form->ShownPage(), after);
+        QVERIFY(form->ui.Label1->caption().endsWith(
+            after.path + pageSuffix(after.index, after.path == path ? 3 : 1)));
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+    }
+
+    // The resume file names the file; the page within it comes back from the settings.
+    void pageWithinTheFileComesBackAtStart() {
+        WorkFolders folders;
+        const QString settings = folders.path("config");
+        const QString tiff = folders.docs() + "/register.tif";
+        writeFile(tiff, multiPageTiff({pageMarkedAt(0), pageMarkedAt(1), pageMarkedAt(2)}));
+        {
+            auto form = std::make_unique<TForm1>(folders.programFolder(), QString(), settings);
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            QApplication::setActiveWindow(form.get());
+            form->ui.Memo1->setFocus();
+            form->OpenPicture(tiff);
+            QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+            QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+            form->Workspace.TextFileName = folders.docs() + "/register.txt";
+            doubleClickPane(form.get()); // the quick save writes the resume file
+        }
+        QCOMPARE(readFile(folders.resumeFile()),
+                 (folders.docs() + "/register.txt\r\n" + tiff + "\r\n").toUtf8()); // as before
+        auto form = std::make_unique<TForm1>(folders.programFolder(), QString(), settings);
+        form->show();
+        QCOMPARE(form->ShownPage(), PageRef({tiff, 2}));
+        QVERIFY(form->ui.Label1->caption().endsWith(tiff + " (стр. 3 из 3)"));
+        QCOMPARE(drawnCorner(*form), cornerOf(2));
+    }
+
+    void pageMemoryKeepsTheRecentFiles() {
+        QJsonValue section;
+        for (int i = 0; i < kRememberedFiles + 5; ++i)
+            section = rememberPage(section, QStringLiteral("/f%1.pdf").arg(i), i);
+        section = rememberPage(section, QStringLiteral("/f100.pdf"), 7); // again: moves up
+        QCOMPARE(rememberedPage(section, QStringLiteral("/f100.pdf")), 7);
+        QCOMPARE(rememberedPage(section, QStringLiteral("/f104.pdf")), 104);
+        QCOMPARE(rememberedPage(section, QStringLiteral("/f5.pdf")), 5);
+        QCOMPARE(rememberedPage(section, QStringLiteral("/f4.pdf")), 0); // the oldest went
+        QCOMPARE(section.toObject().value("files").toArray().size(), kRememberedFiles);
+        QCOMPARE(rememberedPage(QJsonValue(QStringLiteral("not a section")), "/f5.pdf"), 0);
+    }
+
+    // Rendering at the size drawn: the sizes halved from the page's own, the part on screen of a
+    // large one, and rendering again only when the drawing needs it.
+    void renderingFollowsTheDrawing_data() {
+        QTest::addColumn<QList<QSize>>("drawn");
+        QTest::addColumn<QList<QRect>>("visible");
+        QTest::addColumn<QList<QSize>>("renderSize");
+        QTest::addColumn<QList<QRect>>("part");
+        QTest::addColumn<int>("renders");
+        // The page is 8000 x 10000; up to two million pixels are rendered whole.
+        const QRect screen(0, 0, 500, 400);
+        QTest::newRow("small: the whole page, a zoom within the size halved")
+            << QList<QSize>{{760, 950}, {800, 1000}, {640, 800}}
+            << QList<QRect>{screen, screen, screen}
+            << QList<QSize>{{1000, 1250}, {1000, 1250}, {1000, 1250}}
+            << QList<QRect>{{0, 0, 1000, 1250}, {0, 0, 1000, 1250}, {0, 0, 1000, 1250}} << 1;
+        QTest::newRow("sharper beyond it, smaller far below it")
+            << QList<QSize>{{760, 950}, {1001, 1251}, {300, 375}}
+            << QList<QRect>{screen, screen, screen}
+            << QList<QSize>{{1000, 1250}, {2000, 2500}, {500, 625}}
+            << QList<QRect>{{0, 0, 1000, 1250}, {0, 0, 1000, 800}, {0, 0, 500, 625}} << 3;
+        QTest::newRow("large: what is on screen and a screen around it, again beyond that")
+            << QList<QSize>{{4000, 5000}, {4000, 5000}, {4000, 5000}}
+            << QList<QRect>{{1000, 1000, 500, 400}, {1400, 1300, 500, 400}, {3000, 3000, 500, 400}}
+            << QList<QSize>{{4000, 5000}, {4000, 5000}, {4000, 5000}}
+            << QList<QRect>{{500, 600, 1500, 1200},
+                            {500, 600, 1500, 1200},
+                            {2500, 2600, 1500, 1200}}
+            << 2;
+    }
+
+    void renderingFollowsTheDrawing() {
+        QFETCH(QList<QSize>, drawn);
+        QFETCH(QList<QRect>, visible);
+        QFETCH(QList<QSize>, renderSize);
+        QFETCH(QList<QRect>, part);
+        QFETCH(int, renders);
+        int calls = 0;
+        platform::RenderedPage page(
+            {8000, 10000},
+            [&](QSize size, QRect what, int) {
+                ++calls;
+                QImage image(what.size(), QImage::Format_RGB32);
+                image.fill(size.width()); // tells the size it was rendered at
+                return image;
+            },
+            1 << 21);
+        for (qsizetype i = 0; i < drawn.size(); ++i) {
+            page.prepare(drawn[i], visible[i], 0);
+            const QString step = QStringLiteral("step %1").arg(i);
+            QVERIFY2(page.renderedSize() == renderSize[i], qPrintable(step));
+            QVERIFY2(page.renderedPart() == part[i], qPrintable(step));
+            QCOMPARE(page.image().size(), part[i].size());
+        }
+        QCOMPARE(calls, renders);
+        // A turn renders again, turned.
+        page.prepare(drawn.last(), visible.last(), 1);
+        QCOMPARE(calls, renders + 1);
+    }
+
+    void failedRenderingKeepsWhatWasThere() {
+        bool fail = false;
+        platform::RenderedPage page({800, 1000}, [&](QSize, QRect what, int) {
+            if (fail)
+                throw platform::PlatformError(QStringLiteral("broken"));
+            return QImage(what.size(), QImage::Format_RGB32);
+        });
+        page.prepare({400, 500}, {0, 0, 400, 500}, 0);
+        fail = true;
+        QVERIFY_THROWS_EXCEPTION(platform::PlatformError,
+                                 page.prepare({800, 1000}, {0, 0, 800, 1000}, 0));
+        QCOMPARE(page.renderedSize(), QSize(400, 500));
+        QVERIFY(!page.image().isNull());
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+QUILLORA_TEST_MAIN(PagesTest)
+#include "tst_pages.moc"
