@@ -1,6 +1,8 @@
 #include "app/unit1.h"
 
+#include "app/linestep/linestep.h"
 #include "app/oldletters/lettertable.h"
+#include "app/pageviews/pageviews.h"
 #include "app/records/fieldmarks.h"
 #include "app/recovery/recoverykeeper.h"
 #include "app/settings/settingsstore.h"
@@ -66,6 +68,8 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     SetUpWindowSizing();
     ShowBuiltInPicture();
+    StartPageViews();
+    StartLineStep();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -24,6 +24,7 @@ void TForm1::SetAdjustments(const PictureAdjustments &adjustments) {
     Adjustments = adjustments;
     Settings->setSection(kSettingsSection, adjustmentsToJson(adjustments));
     ShowAdjustedPicture();
+    PageViewChanged(); // part of the page's view
 }
 
 void TForm1::RunAdjustment(AdjustmentCommand command) {

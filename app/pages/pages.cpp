@@ -2,6 +2,7 @@
 // TIFFs, as if each were a picture of the folder.
 #include "app/pages/pagememory.h"
 #include "app/pages/pagesource.h"
+#include "app/pageviews/pageviews.h"
 #include "app/scanview/pageorder.h"
 #include "app/settings/settingsstore.h"
 #include "app/unit1.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -50,17 +52,32 @@ void TForm1::ShowDecodedPage(PageForView page) {
         ui.Image1->setPicture(std::move(picture.picture));
 }
 
-void TForm1::LoadPage(const PageRef &page, int boxTop) {
+bool TForm1::LoadPage(const PageRef &page, int boxTop) {
     const platform::BusyCursor busy;
+    RememberPageView(); // the page being left, as it is left
+    const PageKey key = pageKeyOf(page.path, page.index);
+    const std::optional<PageView> view = RememberedPageView(key);
+    // Turned first, so that the decode's scale is chosen for the page as it will be shown; the
+    // turn goes back if the page cannot be shown.
+    const int turnsBefore = ui.Image1->quarterTurns();
+    auto turnBack = qScopeGuard([&] { ui.Image1->setQuarterTurns(turnsBefore); });
+    if (view)
+        ui.Image1->setQuarterTurns(view->quarterTurns);
     // The shown picture is replaced only once the new page is decoded (or rendered) completely.
-    ShowDecodedPage(decodePageForView(page, PageFrame(boxTop)));
+    ShowDecodedPage(decodePageForView(page, PageFrame(view ? view->position.y() : boxTop)));
+    turnBack.dismiss();
+    PageViews->shown = key;
+    if (view)
+        ShowPageView(*view);
+    PrepareLineStep();
+    return view.has_value();
 }
 
 void TForm1::LoadPicture(const QString &utf8Path) {
     LoadPage({utf8Path, 0}, ui.Image1->y());
 }
 
-void TForm1::ShowPage(const PageRef &chosen, int boxTop) {
+bool TForm1::ShowPage(const PageRef &chosen, int boxTop) {
     // Named in the system's form, as the dialog names it.
     const PageRef page{platform::systemPathForm(chosen.path), chosen.index};
     // The position follows the page last chosen, also one that failed to show, so that the next
@@ -68,9 +85,10 @@ void TForm1::ShowPage(const PageRef &chosen, int boxTop) {
     const bool sameFile = page.path == Workspace.ImageFileName;
     ImagePage = {page.index, pageCountOr(page.path, sameFile ? ImagePage.count : 1)};
     Workspace.ImageFileName = page.path;
-    LoadPage(page, boxTop);
+    const bool viewRestored = LoadPage(page, boxTop);
     UpdateBanner();
     RememberShownPage();
+    return viewRestored;
 }
 
 void TForm1::ShowNeighbourPage(int step) {
@@ -89,8 +107,9 @@ void TForm1::ShowNeighbourPage(int step) {
         return;
     }
     platform::runGuarded([&] {
-        ShowPage(*next, kPictureTopAtStart);
-        ui.Image1->move(ui.Image1->x(), kPictureTopAtStart);
+        // A page seen before comes back as it was left; a new one from its top.
+        if (!ShowPage(*next, kPictureTopAtStart))
+            ui.Image1->move(ui.Image1->x(), kPictureTopAtStart);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "app/adjustments/adjustments.h"
+#include "app/linestep/linestep.h"
 #include "app/picturemenu/picturemenu.h"
 #include "app/unit1.h"
 #include "platform/handlerguard.h"
@@ -53,7 +54,15 @@ QList<PictureCommandGroup> TForm1::PictureCommands() {
             guarded([command](TForm1 *form) { form->RunAdjustment(command); }), checked};
     }
     groups << adjustments;
-    // Commands of other concerns (the line step, …) join here, each concern a group of its own.
+    groups << PictureCommandGroup{
+        {QStringLiteral("Следующая строка"), QKeySequence(Qt::ALT | Qt::Key_Return),
+         guarded([](TForm1 *form) { form->StepLine(1); })},
+        {QStringLiteral("Предыдущая строка"), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Return),
+         guarded([](TForm1 *form) { form->StepLine(-1); })},
+        {QStringLiteral("Режим пишущей машинки"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return),
+         guarded([](TForm1 *form) { form->SwitchTypewriterMode(); }), LineSteps->typewriter},
+    };
+    // Commands of other concerns join here, each concern a group of its own.
     return groups;
 }
 

@@ -32,6 +32,8 @@ void TForm1::OpenPicture(const QString &utf8Path) {
 void TForm1::TurnPicture(int quarterTurns) {
     ui.Image1->setQuarterTurns(ui.Image1->quarterTurns() + quarterTurns);
     PrepareWholePicture();
+    PageViewChanged();
+    PrepareLineStep();
 }
 
 void TForm1::ScrollBar1Change() {
