@@ -3,6 +3,7 @@
 #include "app/adjustments/adjustments.h"
 #include "app/adjustments/autolevels.h"
 #include "app/adjustments/levelstable.h"
+#include "app/linestep/linestep.h"
 #include "app/settings/settingsstore.h"
 #include "platform/picturebox.h"
 #include "support/formfixture.h"
@@ -514,6 +515,10 @@ private slots:
             "Полутона светлее (гамма) Ctrl+9",
             "Полутона темнее (гамма) Ctrl+8",
             "Сбросить настройки изображения Ctrl+0",
+            "--",
+            "Следующая строка Alt+Return",
+            "Предыдущая строка Alt+Shift+Return",
+            "Режим пишущей машинки Ctrl+Alt+Return [ ]",
         };
         QCOMPARE(listed, expected);
         QTest::keyClick(menu, Qt::Key_Escape);
@@ -536,7 +541,24 @@ private slots:
                 entries << qMakePair(action->text(), action->shortcut());
         menu->close();
         QVERIFY(entries.size() >= 15);
+        // The line steps move by the page's own lines, which this page has not: their menu
+        // entries are tried with the line step's own tests; the mode's switch here.
+        const QStringList lineStep = {QStringLiteral("Следующая строка"),
+                                      QStringLiteral("Предыдущая строка")};
+        const QString typewriter = QStringLiteral("Режим пишущей машинки");
         for (const auto &[text, key] : entries) {
+            if (lineStep.contains(text))
+                continue;
+            if (text == typewriter) {
+                QMenu *opened = openPictureMenu(*byMenu);
+                QVERIFY(opened);
+                for (QAction *candidate : opened->actions())
+                    if (candidate->text() == text)
+                        candidate->trigger();
+                opened->close();
+                QTRY_VERIFY(byMenu->LineSteps->typewriter);
+                continue;
+            }
             // From the middle page, with some adjustments: every command has something to change.
             for (TForm1 *form : {byMenu.get(), byKey.get()}) {
                 form->OpenPicture(pages[1]);
