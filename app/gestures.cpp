@@ -34,6 +34,15 @@ KeyGesture keyGesture(int key, Qt::KeyboardModifiers modifiers, bool focusInText
         gesture.pageStep = key == Qt::Key_PageDown ? 1 : -1;
         return gesture;
     }
+    if (alt && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (ctrl) {
+            gesture.kind = KeyGesture::TypewriterMode;
+        } else {
+            gesture.kind = KeyGesture::LineStep;
+            gesture.lineStep = (modifiers & Qt::ShiftModifier) ? -1 : 1;
+        }
+        return gesture;
+    }
     if (ctrl && !alt && key == Qt::Key_R) {
         gesture.kind = KeyGesture::Turn;
         gesture.quarterTurns = (modifiers & Qt::ShiftModifier) ? -1 : 1;
@@ -101,6 +110,9 @@ bool TForm1::HandleGestureKey(const QKeyEvent &event) {
         keyGesture(platform::shortcutKey(event), event.modifiers(), inTextField);
     switch (gesture.kind) {
     case KeyGesture::None:
+        // Typewriter mode: the Enter is typed as always, and the next line comes up.
+        if (IsTypewriterEnter(event))
+            StepLine(1);
         return false;
     case KeyGesture::Pan:
         PanPicture(gesture.pan);
@@ -116,6 +128,12 @@ bool TForm1::HandleGestureKey(const QKeyEvent &event) {
         return true;
     case KeyGesture::Turn:
         platform::runGuarded([&] { TurnPicture(gesture.quarterTurns); });
+        return true;
+    case KeyGesture::LineStep:
+        StepLine(gesture.lineStep);
+        return true;
+    case KeyGesture::TypewriterMode:
+        SwitchTypewriterMode();
         return true;
     }
     return false;

@@ -1,6 +1,10 @@
 #include "app/unit1.h"
 
+#include "app/linestep/linestep.h"
+#include "app/oldletters/lettertable.h"
+#include "app/pageviews/pageviews.h"
 #include "app/prefetch/pageprefetcher.h"
+#include "app/records/fieldmarks.h"
 #include "app/recovery/recoverykeeper.h"
 #include "app/settings/settingsstore.h"
 #include "platform/handlerguard.h"
@@ -65,6 +69,8 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     SetUpWindowSizing();
     ShowBuiltInPicture();
+    StartPageViews();
+    StartLineStep();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -73,8 +79,11 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
     setAcceptDrops(true);
     StartPrefetching();
     bindHandlers();
+    platform::runGuarded([this] { RestoreAdjustments(); });
     platform::runGuarded([this] { FormCreate(); });
     StartRecovery(recoveryFolder);
+    StartRecordTyping();
+    StartOldLetters(settingsFolder);
 }
 
 TForm1::~TForm1() {
@@ -111,20 +120,31 @@ void TForm1::bindHandlers() {
     connect(ui.Memo1, &platform::MemoEdit::mouseUp, this, guarded(&TForm1::Memo1MouseUp));
     connect(ui.Memo1, &platform::MemoEdit::doubleClicked, this, guarded(&TForm1::Memo1DblClick));
     connect(ui.Memo1, &platform::MemoEdit::keyUp, this, guarded(&TForm1::Memo1KeyUp));
+    connect(ui.Image1, &platform::PictureBox::pictureReplaced, this,
+            guarded(&TForm1::PictureReplaced));
     // Key preview: the window sees every key press before the focused control does.
     qApp->installEventFilter(this);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
-    // A key press reaches the filter once for each widget it propagates to: take the first.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        watched == QApplication::focusWidget() &&
-        static_cast<QWidget *>(watched)->window() == this) {
+    // A key press reaches the filter once for each widget it propagates to: take the first, the
+    // window's focus widget. Not the application's: a window the system has not activated
+    // (Wine without a window manager) still gets keys, while the application has no focus.
+    QWidget *const receiver = focusWidget() ? focusWidget() : this;
+    if (event->type() == QEvent::KeyPress && watched == receiver) {
         const auto *keyEvent = static_cast<QKeyEvent *>(event);
         platform::runGuarded([&] { FormKeyDown(keyEvent->key()); });
-        if (HandleGestureKey(*keyEvent))
+        if (HandleGestureKey(*keyEvent) || HandleAdjustmentKey(*keyEvent))
             return true; // a gesture key goes no further than the window
+        bool typed = false;
+        if (watched == ui.Memo1)
+            platform::runGuarded(
+                [&] { typed = HandleDittoKey(*keyEvent) || HandleOldLetterKey(*keyEvent); });
+        if (typed)
+            return true;
     }
+    if (HandlePictureMenuEvent(watched, event))
+        return true; // a right-click on the picture: its menu
     // Files dropped anywhere on the window open, even over the pane, which would paste names.
     const QEvent::Type type = event->type();
     if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) &&

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "app/adjustments/adjustments.h"
+#include "app/adjustments/autolevels.h"
 #include "app/pages/pageref.h"
+#include "app/pageviews/pageviewstore.h"
+#include "app/picturemenu/picturemenu.h"
 #include "ui_unit1.h"
 
 #include <QByteArray>
@@ -15,6 +19,11 @@
 
 class PagePrefetcher;
 class QCloseEvent;
+class FieldMarks;
+class LetterTable;
+struct InkProfile;
+struct LineStepState;
+struct PageViewState;
 class RecoveryClaim;
 class RecoveryKeeper;
 class SettingsStore;
@@ -76,6 +85,14 @@ public:
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
     std::unique_ptr<PagePrefetcher> Prefetch; // pages decoded ahead (null: none); prefetch/
     QTimer *PrefetchDelay = nullptr;          // a page shown this long has its neighbours decoded
+    std::unique_ptr<FieldMarks> FieldCheck;   // the pane's live field-count marks; records/
+    std::unique_ptr<LetterTable> OldLetters;  // the keys of the old letters; oldletters/
+    PictureAdjustments Adjustments;           // how the picture is shown; adjustments/
+    std::optional<ToneRanges> PageTones;      // the shown page's tones, once auto levels ask
+    std::optional<QPoint> PictureMenuPress;   // a right press on the picture; its release opens
+                                              // the picture's menu unless the mouse moved away
+    std::unique_ptr<PageViewState> PageViews; // every page's view as it was left; pageviews/
+    std::unique_ptr<LineStepState> LineSteps; // the line step and typewriter mode; linestep/
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -108,9 +125,11 @@ public:
     void OpenPicture(const QString &utf8Path); // "Открыть фото" once a name is chosen
     void ShowNeighbourPage(int step);          // the next (1) or previous (-1) page of the folder
     // Pages inside files (see pages/): a page is a file and a page index within it.
-    PageRef ShownPage() const;                            // ImageFileName and the page within it
-    void ShowPage(const PageRef &page, int boxTop);       // chosen, decoded, shown, banner updated
-    void LoadPage(const PageRef &page, int boxTop);       // decoded for the box as it will stand
+    PageRef ShownPage() const; // ImageFileName and the page within it
+    // Chosen, decoded, shown, banner updated; true when the page came back at its remembered view.
+    bool ShowPage(const PageRef &page, int boxTop);
+    // Decoded for the box as it will stand, or at the page's remembered view; true for the latter.
+    bool LoadPage(const PageRef &page, int boxTop);
     std::optional<PageRef> NeighbourPage(int step) const; // of the shown one; none at an end
     void ShowPreparedPage(PreparedPage page);     // a page made ready into Image1 (the UI thread's)
     ViewFrame PageFrame(int boxTop) const;        // what Image1 needs of a page, its top at boxTop
@@ -143,6 +162,40 @@ public:
     bool HandleGestureKey(const QKeyEvent &event); // true when the key was a gesture
     void PictureWheel(QWheelEvent *event);         // the wheel over the picture area
     bool HandleFileDrop(QEvent *event);            // files dragged onto any part of the window
+    // Typing records in the pane: the ditto (Ctrl+') and the old letters (Ctrl+Alt+key).
+    void DittoField();                               // the field of the line above, here
+    bool HandleDittoKey(const QKeyEvent &event);     // true when the key was the ditto
+    bool HandleOldLetterKey(const QKeyEvent &event); // true when the key typed an old letter
+    // Picture adjustments, applied where the picture is drawn: see adjustments/.
+    void RestoreAdjustments();                                  // from the settings, at start
+    void SetAdjustments(const PictureAdjustments &adjustments); // shown at once, and kept
+    void RunAdjustment(AdjustmentCommand command);
+    bool HandleAdjustmentKey(const QKeyEvent &event); // true when the key was one of theirs
+    void PictureReplaced();                           // another page: its own tones
+    void ShowAdjustedPicture();                       // the table for Adjustments, to Image1
+    // The menu of a right-click on the picture: see picturemenu/.
+    QList<PictureCommandGroup> PictureCommands(); // what it lists, in groups
+    void Image1ContextPopup(QPoint globalPosition);
+    bool HandlePictureMenuEvent(QObject *watched, QEvent *event); // true when it took the event
+    // The line step: Alt+Enter brings the next text line of the page to where the current one
+    // lies, Alt+Shift+Enter the previous one; typewriter mode adds Enter at the end of the
+    // pane's text. See linestep/.
+    void StartLineStep();
+    void StepLine(int direction); // 1: the next line, -1: the previous one
+    void StepLineOn(const InkProfile &profile, const QImage &source, int direction);
+    void LineProfileReady(); // a page's profile was made: the steps waiting for it are made
+    void PrepareLineStep();  // a page came up or turned: its profile is made ahead if in use
+    void SwitchTypewriterMode();
+    bool IsTypewriterEnter(const QKeyEvent &event) const;
+    // Every page's view as it was left (zoom, position, turn, adjustments). See pageviews/.
+    void StartPageViews();
+    void PageViewChanged();  // the picture moved or changed size: noted a moment later
+    void RememberPageView(); // the page on screen as it is now
+    PageView CurrentPageView() const;
+    std::optional<PageView> RememberedPageView(const PageKey &page) const;
+    void ShowPageView(const PageView &view);
+    QJsonValue PageAdjustments() const; // the adjustments as the page shows them
+    void ApplyPageAdjustments(const QJsonValue &adjustments);
     // The window's size: see window/.
     void ShowMainWindow();   // at start: the size kept last time, centred, maximised if it was
     void FollowWindowSize(); // the controls after a resize, as their anchors say
@@ -161,6 +214,8 @@ protected:
 private:
     void bindHandlers();
     void StartRecovery(const QString &recoveryFolder);
+    void StartRecordTyping();
+    void StartOldLetters(const QString &configFolder); // the shipped keys and the user's table
     void SetUpWindowSizing();
     QString m_resumeFolder;
     QHash<QString, QString> m_lastDialogResult; // by dialog name: where it reopens

@@ -3,8 +3,11 @@
 // area, from the whole decoded picture, into an image of the window's device size. Each is
 // measured on the page as opened, turned a quarter after opening, and opened already turned;
 // then all again at a device pixel ratio of 2 (a child process under QT_SCALE_FACTOR=2: a
-// 3840 x 2160 screen). Each figure is given as wall-clock time and as this process's CPU time;
-// the latter stays readable when other programs load the machine.
+// 3840 x 2160 screen). The page shown through auto levels and a contrast step is measured
+// against the same page shown as it is. Each figure is given as wall-clock time and as this
+// process's CPU time; the latter stays readable when other programs load the machine.
+#include "app/adjustments/adjustments.h"
+#include "app/adjustments/autolevels.h"
 #include "app/unit1.h"
 #include "bench/benchsupport.h"
 
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -142,6 +146,79 @@ struct Bench {
         report(row + QStringLiteral(", drag step"), drag, dragFloor);
     }
 
+    // The same zoom and drag steps, without a floor: the page shown one way against the same page
+    // shown another, measured the same way.
+    void stepsOnly(Timings &zoom, Timings &drag) {
+        form.ui.ScrollBar1->setValue(kStartZoom);
+        box->move(0, 0);
+        Timings warmUp;
+        for (int step = 0; step < 30; ++step)
+            timeStep(painted, warmUp, [&] { zoomBy(step % 2 ? 1 : -1); });
+        for (int step = 0; step < steps; ++step)
+            timeStep(painted, zoom, [&] { zoomBy(1); });
+        form.ui.ScrollBar1->setValue(kStartZoom);
+        dragSteps(drag, nullptr);
+    }
+
+    // Auto levels and a contrast step against the page as it is, in alternating rounds so that
+    // the machine's other load falls on both alike; then the first frame after Ctrl+L, the page's
+    // histogram included (taken afresh each time, as for a new page), and the histogram alone.
+    void measureAdjustments(const QString &page) {
+        Timings plainZoom, plainDrag, adjustedZoom, adjustedDrag, firstFrame, histogram, warmUp;
+        PictureAdjustments levelsAndContrast;
+        levelsAndContrast.autoLevels = true;
+        levelsAndContrast.contrast = 1;
+        for (int round = 0; round < 3; ++round) {
+            form.SetAdjustments({});
+            stepsOnly(plainZoom, plainDrag);
+            form.SetAdjustments(levelsAndContrast);
+            stepsOnly(adjustedZoom, adjustedDrag);
+        }
+        form.SetAdjustments({});
+        form.ui.ScrollBar1->setValue(kStartZoom);
+        form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&form))
+            qFatal("the window did not become active: keys would not reach it");
+        form.ui.Memo1->setFocus();
+        const auto ctrlL = [&] { QTest::keyClick(form.ui.Memo1, Qt::Key_L, Qt::ControlModifier); };
+        for (int round = 0; round < 20; ++round) {
+            form.PageTones.reset();
+            timeStep(painted, firstFrame, ctrlL);
+            timeStep(painted, warmUp, ctrlL); // off again
+        }
+        const QImage &sample = box->reducedPicture();
+        for (int round = 0; round < 20; ++round) {
+            const double cpuStart = cpuMilliseconds();
+            QElapsedTimer timer;
+            timer.start();
+            const ToneRanges ranges = autoLevelRanges(sampleHistogram(sample));
+            histogram.add(timer, cpuStart);
+            if (ranges.red.low >= ranges.red.high)
+                qFatal("no tone range");
+        }
+        std::printf(" %s, auto levels and a contrast step, against the page as it is:\n",
+                    qPrintable(page));
+        for (const auto &[name, product, plain] :
+             {std::tuple{"zoom step", &adjustedZoom, &plainZoom},
+              std::tuple{"drag step", &adjustedDrag, &plainDrag}}) {
+            for (const bool wall : {true, false}) {
+                const bench::Figures p = bench::figures(wall ? product->wall : product->cpu);
+                const bench::Figures f = bench::figures(wall ? plain->wall : plain->cpu);
+                std::printf("  %-10s %-4s adjusted median %6.2f ms, p90 %6.2f ms | as it is "
+                            "median %6.2f ms, p90 %6.2f ms | ratio of medians %.2f\n",
+                            wall ? name : "", wall ? "wall" : "cpu", p.median, p.p90, f.median,
+                            f.p90, p.median / f.median);
+            }
+        }
+        const bench::Figures first = bench::figures(firstFrame.wall);
+        std::printf("  first frame after Ctrl+L: median %.2f ms, p90 %.2f ms wall (%.2f ms cpu); "
+                    "of it the histogram of the %d x %d reduced copy, on the UI thread: median "
+                    "%.2f ms wall (%.2f ms cpu)\n",
+                    first.median, first.p90, bench::figures(firstFrame.cpu).median, sample.width(),
+                    sample.height(), bench::figures(histogram.wall).median,
+                    bench::figures(histogram.cpu).median);
+    }
+
     QSize PictureBoxDrawn(int zoom) const {
         return platform::PictureBox::displaySize(box->pictureSize(), QSize(box->width(), zoom));
     }
@@ -227,6 +304,7 @@ int main(int argc, char *argv[]) {
                     bench::figures(bare.wall).median, bench::figures(bare.cpu).median);
 
         form.LoadPicture(path);
+        bench.measureAdjustments(page);
         form.TurnPicture(1); // turned once shown: its reduced decode is turned at once
         bench.measure(page + QStringLiteral(", turned after opening"));
         form.LoadPicture(path); // opened while turned: the decode scale suits the turned page

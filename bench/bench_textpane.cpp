@@ -3,6 +3,7 @@
 // the pane are being taken. Each figure is printed beside a floor measured in the same run, and
 // the ratio between them.
 #include "app/prefetch/pageprefetcher.h"
+#include "app/records/fieldmarks.h"
 #include "app/recovery/recoverykeeper.h"
 #include "app/textpane/textfile.h"
 #include "app/unit1.h"
@@ -113,6 +114,34 @@ void typeBurst(TForm1 &form, int pauseMs, int keys, int intervalMs,
         while (clock.nsecsElapsed() < due)
             QCoreApplication::processEvents();
         QTest::keyClick(pane, Qt::Key_A);
+        pane->viewport()->repaint();
+        latencies.push_back(double(clock.nsecsElapsed() - due) / 1e6);
+    }
+}
+
+// A burst of editing as a transcriber of a register does it, at a fast typist's pace after a
+// pause: a record, Enter, a record with a field less, Enter, up into the line just marked, a key
+// there, and down again. Each key's latency runs from the moment it was due to the pane's
+// repaint after it; a mark's description being brought up to date meanwhile counts too.
+void typeRecordsBurst(TForm1 &form, int pauseMs, int intervalMs, std::vector<double> &latencies) {
+    static const QList<QPair<Qt::Key, QString>> keys{
+        {Qt::Key_1, "1"},  {Qt::Key_AsciiCircum, "^"}, {Qt::Key_X, "x"}, {Qt::Key_AsciiCircum, "^"},
+        {Qt::Key_Y, "y"},  {Qt::Key_Return, "\r"},     {Qt::Key_2, "2"}, {Qt::Key_AsciiCircum, "^"},
+        {Qt::Key_X, "x"},  {Qt::Key_Return, "\r"},     {Qt::Key_Up, ""}, {Qt::Key_Z, "z"},
+        {Qt::Key_Down, ""}};
+    auto *pane = form.ui.Memo1;
+    pane->setFocus();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < keys.size(); ++i) {
+        const qint64 due = (qint64(pauseMs) + qint64(i) * intervalMs) * 1000000;
+        QEventLoop idle;
+        QTimer::singleShot(std::max<qint64>(0, (due - clock.nsecsElapsed()) / 1000000),
+                           Qt::PreciseTimer, &idle, &QEventLoop::quit);
+        idle.exec();
+        while (clock.nsecsElapsed() < due)
+            QCoreApplication::processEvents();
+        QTest::sendKeyEvent(QTest::Click, pane, keys[i].first, keys[i].second, Qt::NoModifier);
         pane->viewport()->repaint();
         latencies.push_back(double(clock.nsecsElapsed() - due) / 1e6);
     }
@@ -279,6 +308,49 @@ int main(int argc, char *argv[]) {
            median(still));
     report("key latency, 99th percentile, decoding", percentile(decoding, 0.99),
            "nothing decoded ahead", percentile(still, 0.99));
+    std::printf("  target: median ratio <= 1.1, 99th percentile under 16 ms\n");
+
+    // The live field-count marks: the same editing in a window that keeps them and in one that
+    // does not, both holding the 20 MB text (records of four fields), both without recovery.
+    TForm1 unmarked(folder.path());
+    unmarked.FieldCheck.reset();
+    unmarked.show();
+    if (!QTest::qWaitForWindowExposed(&unmarked))
+        return 1;
+    for (TForm1 *pane : {&form, &unmarked}) {
+        pane->ui.Memo1->setPlainText(readTextFile(source));
+        pane->ui.Memo1->moveCursor(QTextCursor::End);
+        pane->ui.Memo1->viewport()->repaint();
+    }
+    constexpr int kRecordBursts = 8;
+    std::vector<double> marksOff, marksOn;
+    for (int block = 0; block < kBlocks; ++block) {
+        for (TForm1 *pane : {&form, &unmarked}) {
+            for (int burst = 0; burst < kRecordBursts; ++burst)
+                typeRecordsBurst(*pane, 300, kIntervalMs, pane == &form ? marksOn : marksOff);
+            QTest::qWait(FieldMarks::kDescribeDelayMs + 300);
+        }
+    }
+    int marked = 0;
+    for (QTextBlock block = form.ui.Memo1->document()->begin(); block.isValid();
+         block = block.next())
+        marked += form.FieldCheck->isMarked(block) ? 1 : 0;
+    std::printf("\nediting records (%d keys: two records, Enter, up into the marked line, a key, "
+                "down) at %d ms intervals\ninto each 20 MB pane, %d bursts after a pause of "
+                "300 ms; %d lines marked at the end:\n",
+                13, kIntervalMs, kBlocks * kRecordBursts, marked);
+    // What the marks cost beyond a key: a change of the separator rechecks every marked line,
+    // and the accessible description names them, each a walk over the paragraphs.
+    const double describeMs = bestOf(3, [&] {
+        form.FieldCheck->separatorChanged();
+        form.FieldCheck->describeNow();
+    });
+    report("separator changed: marks rechecked, described", describeMs,
+           "one key at the end of the large text", typingLarge);
+    report("key latency, median, field marks kept", median(marksOn), "field marks off",
+           median(marksOff));
+    report("key latency, 99th percentile, marks kept", percentile(marksOn, 0.99), "field marks off",
+           percentile(marksOff, 0.99));
     std::printf("  target: median ratio <= 1.1, 99th percentile under 16 ms\n");
     return 0;
 }

@@ -1,6 +1,7 @@
 // The table conversion of any text with any separator. The first byte chooses the separator's
 // length (0 to 4 bytes), the next bytes are the separator, the rest is the pane's text.
 #include "app/export/tableconversion.h"
+#include "app/records/fields.h"
 #include "propertycheck.h"
 
 #include <cstddef>
@@ -45,6 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(converted.tableLine.front() == '"' && converted.tableLine.back() == '"');
         const TableLine single = toTableLine(converted.line, separator);
         check(single.text == converted.tableLine && single.fieldCount == converted.fieldCount);
+        // The typing aids split the line as the export does: the fields joined by the
+        // separator give the line back, and every caret lies in one of them.
+        check(fieldCount(converted.line, separator) == converted.fieldCount);
+        QByteArray rejoined;
+        for (int index = 0; index < converted.fieldCount; ++index) {
+            const std::optional<FieldSpan> span = fieldSpan(converted.line, separator, index);
+            check(span.has_value());
+            if (index > 0)
+                rejoined += separator;
+            rejoined += converted.line.sliced(span->begin, span->end - span->begin);
+            for (qsizetype at = span->begin; at <= span->end; ++at)
+                check(fieldIndexAt(converted.line, separator, at) == index);
+        }
+        check(rejoined == converted.line);
+        check(!fieldSpan(converted.line, separator, converted.fieldCount));
         expected += single.text;
         expected += "\r\n";
         if (converted.lineIndex > 0)

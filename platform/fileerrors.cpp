@@ -99,6 +99,14 @@ QString previousContentLostText(const QString &path) {
         .arg(path);
 }
 
+QString contentKeptElsewhereText(const QString &path, const QString &keptPath) {
+    // Both in one pass, so that a "%2" inside the first name stays as it is.
+    return QStringLiteral("Файл \"%1\" сохранить не удалось: прежнего файла под этим именем "
+                          "уже нет, а новый система на его место не поставила. Текст сохранён "
+                          "в файле \"%2\"")
+        .arg(path, keptPath);
+}
+
 QString unableToOpenFileText(const QString &path) {
     return QStringLiteral("Unable to open file \"%1\"").arg(path);
 }

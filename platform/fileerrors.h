@@ -59,6 +59,9 @@ enum class FileStage { Create, Open, Write, Read };
 QString streamErrorText(FileStage stage, const QString &path);
 // A save that failed inside the file itself and could not put the previous content back.
 QString previousContentLostText(const QString &path);
+// A save whose old file the system took away without putting the new one in its place: the text
+// is in keptPath, which the program leaves on the disk.
+QString contentKeptElsewhereText(const QString &path, const QString &keptPath);
 inline const QString kOutOfMemory = QStringLiteral("Out of memory");
 
 } // namespace platform

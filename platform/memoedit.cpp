@@ -1,7 +1,9 @@
 #include "platform/memoedit.h"
 
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTextDocument>
 #include <QWheelEvent>
 
@@ -19,6 +21,18 @@ QString MemoEdit::wholeText() const {
             c = QLatin1Char('\n');
     }
     return text;
+}
+
+QRectF MemoEdit::shownBlockRect(const QTextBlock &block) const {
+    return blockBoundingGeometry(block).translated(contentOffset());
+}
+
+void MemoEdit::paintEvent(QPaintEvent *event) {
+    if (isSignalConnected(QMetaMethod::fromSignal(&MemoEdit::paintingUnderText))) {
+        QPainter painter(viewport());
+        emit paintingUnderText(&painter, event->rect());
+    }
+    QPlainTextEdit::paintEvent(event);
 }
 
 void MemoEdit::mousePressEvent(QMouseEvent *event) {

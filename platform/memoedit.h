@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 
 namespace platform {
 
@@ -20,12 +21,20 @@ public:
         return c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
     }
 
+    // The first paragraph on screen, and where a paragraph lies in the viewport: for painting
+    // beside the text.
+    QTextBlock firstShownBlock() const { return firstVisibleBlock(); }
+    QRectF shownBlockRect(const QTextBlock &block) const;
+
 signals:
     void mouseDown(Qt::MouseButton button, int x, int y);
     void mouseMove(Qt::MouseButtons buttons, int x, int y);
     void mouseUp(Qt::MouseButton button, int x, int y);
     void doubleClicked();
     void keyUp(int key);
+    // Each paint of the viewport, before the text: what is painted here lies under the text and
+    // the selection.
+    void paintingUnderText(QPainter *painter, const QRect &area);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -34,6 +43,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 };
 
 } // namespace platform

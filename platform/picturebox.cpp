@@ -181,6 +181,7 @@ void PictureBox::setPrepared(PreparedPicture prepared) {
     if (m_reduced.isNull() && !m_deferred)
         picture();
     update();
+    emit pictureReplaced();
 }
 
 void PictureBox::setRenderedPage(std::shared_ptr<RenderedPage> page, QImage firstRendering,
@@ -278,6 +279,9 @@ void PictureBox::paintEvent(QPaintEvent *event) {
             // The zoom's or the turn's handler reports it; what was rendered still shows.
         }
         m_rendered->paint(painter, target, event->region(), m_quarterTurns);
+        for (const QRect &rect : event->region())
+            if (m_toned && !(rect & target).isEmpty())
+                toneDrawnPart(painter, rect & target, m_tone);
         return;
     }
     QPainter painter(this);
@@ -303,7 +307,17 @@ void PictureBox::paintEvent(QPaintEvent *event) {
             painter.setClipRect(part);
             painter.drawImage(target, source);
         }
+        if (m_toned)
+            toneDrawnPart(painter, part, m_tone);
     }
+}
+
+void PictureBox::setToneTable(const ToneTable &table) {
+    if (table == m_tone)
+        return;
+    m_tone = table;
+    m_toned = !table.isIdentity();
+    update();
 }
 
 void PictureBox::mousePressEvent(QMouseEvent *event) {

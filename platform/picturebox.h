@@ -2,6 +2,7 @@
 
 #include "platform/drawncopy.h"
 #include "platform/pictureloader.h"
+#include "platform/picturetone.h"
 #include "platform/pictureturn.h"
 
 #include <QImage>
@@ -107,7 +108,13 @@ public:
     // The display rule, in the integer arithmetic the original platform used.
     static QSize displaySize(QSize picture, QSize area);
 
+    // What every pixel goes through on its way to the screen; the picture itself is kept as is.
+    void setToneTable(const ToneTable &table);
+    const ToneTable &toneTable() const { return m_tone; }
+
 signals:
+    // Another picture is shown (not the same one turned or decoded whole).
+    void pictureReplaced();
     void mouseDown(Qt::MouseButton button, int x, int y);
     void mouseMove(Qt::MouseButtons buttons, int x, int y);
     void mouseUp(Qt::MouseButton button, int x, int y);
@@ -138,6 +145,8 @@ private:
     std::shared_ptr<RenderedPage> m_rendered; // set while a rendered page is shown
     // The picture to draw at a size the reduced copy does not serve; never throws.
     const QImage &wholeForPainting() const;
+    ToneTable m_tone = ToneTable::identity(); // looked up after drawing (picturetone.h)…
+    bool m_toned = false;                     // …unless it is the identity
 };
 
 } // namespace platform

@@ -2,12 +2,25 @@
 
 #include "platform/fileerrors.h"
 #include "platform/readwithin.h"
+#include "platform/savecalls_win.h"
 
 #include <windows.h>
 
 #include <string>
 
 namespace platform {
+
+const SaveCalls &systemSaveCalls() {
+    static const SaveCalls calls{&::CreateFileW, &::WriteFile,    &::FlushFileBuffers,
+                                 &::CloseHandle, &::ReplaceFileW, &::MoveFileExW,
+                                 &::DeleteFileW, &::Sleep};
+    return calls;
+}
+
+SaveCalls &saveCalls() {
+    static SaveCalls calls = systemSaveCalls();
+    return calls;
+}
 
 namespace {
 
@@ -37,8 +50,9 @@ public:
     FileHandle &operator=(const FileHandle &) = delete;
     bool isValid() const { return m_handle != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return m_handle; }
+    // Closes now and reports the result, which may carry a late write error.
     bool close() {
-        const bool closed = ::CloseHandle(m_handle) != 0;
+        const bool closed = saveCalls().CloseHandle(m_handle) != 0;
         m_handle = INVALID_HANDLE_VALUE;
         return closed;
     }
@@ -61,7 +75,7 @@ bool writeAll(HANDLE handle, const char *data, qint64 size) {
     while (size > 0) {
         DWORD written = 0;
         const DWORD chunk = DWORD(qMin<qint64>(size, qint64(1) << 30));
-        if (!::WriteFile(handle, data, chunk, &written, nullptr))
+        if (!saveCalls().WriteFile(handle, data, chunk, &written, nullptr))
             return false;
         if (written == 0) {
             ::SetLastError(ERROR_DISK_FULL);
@@ -108,11 +122,20 @@ bool cutAt(HANDLE handle, qint64 length) {
 // failure that the program sees leaves the previous bytes and length, or says it could not.
 void writeInPlace(const std::wstring &target, const QByteArray &content, FileErrorTexts texts,
                   const QString &shownPath) {
-    FileHandle file(openExisting(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ));
+    FileHandle file(saveCalls().CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.isValid())
         fail(Stage::Create, ::GetLastError(), texts, shownPath);
     if (!isDiskFile(file.get()))
         fail(Stage::Create, ERROR_ACCESS_DENIED, texts, shownPath);
+    // A second handle to the same open file: a close that reports a late write error still
+    // leaves a way to put the previous content back.
+    HANDLE duplicate = INVALID_HANDLE_VALUE;
+    if (!::DuplicateHandle(::GetCurrentProcess(), file.get(), ::GetCurrentProcess(), &duplicate, 0,
+                           FALSE, DUPLICATE_SAME_ACCESS))
+        fail(Stage::Create, ::GetLastError(), texts, shownPath);
+    FileHandle spare(duplicate);
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size))
         fail(Stage::Create, ::GetLastError(), texts, shownPath);
@@ -126,31 +149,35 @@ void writeInPlace(const std::wstring &target, const QByteArray &content, FileErr
     if (newSize > oldSize) {
         // Claim the room for all of the new content first: a full disk then fails here, with
         // the previous content untouched. File systems that cannot claim room are written as
-        // before; the held content covers them.
+        // before (Wine, for one, does not implement the call); the held content covers them.
         FILE_ALLOCATION_INFO room{};
         room.AllocationSize.QuadPart = newSize;
-        if (!::SetFileInformationByHandle(file.get(), FileAllocationInfo, &room, sizeof room) &&
-            ::GetLastError() != ERROR_INVALID_PARAMETER &&
-            ::GetLastError() != ERROR_INVALID_FUNCTION)
-            fail(Stage::Write, ::GetLastError(), texts, shownPath);
+        if (!::SetFileInformationByHandle(file.get(), FileAllocationInfo, &room, sizeof room)) {
+            const DWORD err = ::GetLastError();
+            if (err != ERROR_INVALID_PARAMETER && err != ERROR_INVALID_FUNCTION &&
+                err != ERROR_NOT_SUPPORTED && err != ERROR_CALL_NOT_IMPLEMENTED)
+                fail(Stage::Write, err, texts, shownPath);
+        }
     }
 
-    const auto putBackAndFail = [&](DWORD err) {
-        const bool restored = writeAt(file.get(), previous.constData(), previous.size(), 0) &&
-                              cutAt(file.get(), oldSize) && ::FlushFileBuffers(file.get());
+    const auto putBackAndFail = [&](HANDLE handle, DWORD err) {
+        const bool restored = writeAt(handle, previous.constData(), previous.size(), 0) &&
+                              cutAt(handle, oldSize) && saveCalls().FlushFileBuffers(handle);
         if (!restored)
             throw PlatformError(previousContentLostText(shownPath));
         fail(Stage::Write, err, texts, shownPath);
     };
     if (!writeAt(file.get(), content.constData(), content.size(), 0))
-        putBackAndFail(::GetLastError());
+        putBackAndFail(file.get(), ::GetLastError());
     // Only now is a longer previous content cut to the new length.
     if (newSize < oldSize && !cutAt(file.get(), newSize))
-        putBackAndFail(::GetLastError());
-    if (!::FlushFileBuffers(file.get()))
-        putBackAndFail(::GetLastError());
+        putBackAndFail(file.get(), ::GetLastError());
+    // After a failed flush the new bytes may or may not be on the disk: the previous ones are
+    // written back and flushed, so that the failure reported is the file's true state.
+    if (!saveCalls().FlushFileBuffers(file.get()))
+        putBackAndFail(file.get(), ::GetLastError());
     if (!file.close())
-        fail(Stage::Write, ::GetLastError(), texts, shownPath);
+        putBackAndFail(spare.get(), ::GetLastError());
 }
 
 std::wstring fullPath(const std::wstring &path) {
@@ -171,12 +198,52 @@ HANDLE createBeside(const std::wstring &folder, std::wstring &name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = folder + L".quillora-save-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(++counter);
-        const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE handle = saveCalls().CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS)
             return handle;
     }
     return INVALID_HANDLE_VALUE;
+}
+
+bool moveOver(const std::wstring &temporary, const std::wstring &target) {
+    return saveCalls().MoveFileExW(temporary.c_str(), target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// The pauses before the move is tried again when the old file is gone already: a virus scanner
+// or an indexer that opened the new file lets go of it within moments. About 1.5 s in all.
+constexpr DWORD kMoveRetryPauses[] = {50, 100, 200, 400, 800};
+
+// Puts the written temporary file in the target's place. ReplaceFileW keeps the old file's
+// attributes and permissions; where it cannot work (another volume, a network share), a plain
+// move. The temporary file is removed on failure only while the old file is surely in place:
+// once the target may be gone, the temporary holds the only copy of the text on the disk.
+void putInPlace(const std::wstring &target, bool targetExists, const std::wstring &temporary,
+                FileErrorTexts texts, const QString &shownPath) {
+    if (targetExists && saveCalls().ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return;
+    const DWORD replaceError = targetExists ? ::GetLastError() : DWORD(ERROR_SUCCESS);
+    if (moveOver(temporary, target))
+        return;
+    const DWORD err = ::GetLastError();
+    // Either error means that ReplaceFileW took the old file away (deleted, or renamed to a name
+    // of its own) and then could not move the new one in; a target no longer there says the same.
+    const bool targetMayBeGone =
+        replaceError == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+        replaceError == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 ||
+        (targetExists && ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES);
+    if (!targetMayBeGone) {
+        saveCalls().DeleteFileW(temporary.c_str());
+        fail(Stage::Create, err, texts, shownPath);
+    }
+    for (const DWORD pause : kMoveRetryPauses) {
+        saveCalls().Sleep(pause);
+        if (moveOver(temporary, target))
+            return;
+    }
+    throw PlatformError(contentKeptElsewhereText(shownPath, QString::fromStdWString(temporary)));
 }
 
 } // namespace
@@ -218,26 +285,15 @@ void saveWholeFile(const QByteArray &systemPath, const QByteArray &content, File
         fail(Stage::Create, err, texts, shownPath);
     }
     const bool written = writeAll(file.get(), content.constData(), content.size()) &&
-                         ::FlushFileBuffers(file.get()) && file.close();
+                         saveCalls().FlushFileBuffers(file.get()) && file.close();
     if (!written) {
         const DWORD err = ::GetLastError();
         if (file.isValid())
             file.close();
-        ::DeleteFileW(temporary.c_str());
+        saveCalls().DeleteFileW(temporary.c_str());
         fail(Stage::Write, err, texts, shownPath);
     }
-    // Only now does the name appear or change. ReplaceFileW keeps the old file's attributes
-    // and permissions; where it cannot work (another volume, a network share), a plain move.
-    const bool replaced =
-        (targetExists && ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
-        ::MoveFileExW(temporary.c_str(), target.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!replaced) {
-        const DWORD err = ::GetLastError();
-        ::DeleteFileW(temporary.c_str());
-        fail(Stage::Create, err, texts, shownPath);
-    }
+    putInPlace(target, targetExists, temporary, texts, shownPath);
 }
 
 bool regularFileExists(const QByteArray &systemPath) {

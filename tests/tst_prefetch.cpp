@@ -196,7 +196,7 @@ private slots:
         } else if (change == "panned") {
             frame.visible = QRect(600, 0, 1920, 950);
         }
-        const std::optional<platform::PreparedPicture> taken =
+        const std::optional<PreparedPage> taken =
             prefetcher.take(firstFrameItem(path), frame);
         QCOMPARE(taken.has_value(), served);
         QCOMPARE(prefetcher.pagesServed(), served ? 1 : 0);
@@ -300,7 +300,7 @@ private slots:
         {
             PagePrefetcher prefetcher(
                 [&](const PrefetchItem &, const ViewFrame &,
-                    const platform::ReadProgress &progress) -> platform::PreparedPicture {
+                    const platform::ReadProgress &progress) -> PreparedPage {
                     started = true;
                     while (progress(1, 100))
                         std::this_thread::sleep_for(1ms);
@@ -397,17 +397,22 @@ private slots:
         QCOMPARE(drawnIn(*paged), drawnIn(*opened));
         QCOMPARE(markerCorner(drawnIn(*paged)), "top-left");
 
-        // The same once more, turned instead (the windows' own steps: only one has the keys).
-        paged->ShowNeighbourPage(-1);
-        paged->PrefetchNeighbours();
-        paged->Prefetch->waitUntilIdle();
-        paged->ShowNeighbourPage(1);
-        QVERIFY(paged->ui.Image1->showsFirstFrameOnly());
-        for (TForm1 *form : {paged.get(), opened.get()})
+        // The same once more, turned instead, in new windows: a page seen before would come back
+        // as it was left, zoomed (the windows' own steps: only one has the keys).
+        auto pagedAgain = showForm(m_folder->path());
+        pagedAgain->OpenPicture(first);
+        pagedAgain->PrefetchNeighbours();
+        pagedAgain->Prefetch->waitUntilIdle();
+        pagedAgain->ShowNeighbourPage(1);
+        QVERIFY(pagedAgain->ui.Image1->showsFirstFrameOnly());
+        auto openedAgain = showForm(m_folder->path());
+        openedAgain->Prefetch.reset();
+        openedAgain->OpenPicture(second);
+        for (TForm1 *form : {pagedAgain.get(), openedAgain.get()})
             form->TurnPicture(1);
-        QVERIFY(!paged->ui.Image1->showsFirstFrameOnly());
-        QCOMPARE(drawnIn(*paged), drawnIn(*opened));
-        QCOMPARE(markerCorner(drawnIn(*paged)), "top-right");
+        QVERIFY(!pagedAgain->ui.Image1->showsFirstFrameOnly());
+        QCOMPARE(drawnIn(*pagedAgain), drawnIn(*openedAgain));
+        QCOMPARE(markerCorner(drawnIn(*pagedAgain)), "top-right");
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
     }
 

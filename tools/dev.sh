@@ -4,7 +4,8 @@
 #   tools/dev.sh test           install what is missing, build, run the whole test suite
 #   tools/dev.sh deb            the Debian package, in build-deb/packages/
 #   tools/dev.sh windows        the 64-bit Windows program and its zip, in build-windows/dist/
-#   tools/dev.sh windows-test   the Windows program's smoke test under Wine (builds it first)
+#   tools/dev.sh windows-test   under Wine: the Windows save's fault test, then the program's
+#                               smoke test (builds both first)
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -59,7 +60,7 @@ run_tests() { # build folder
     ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)"
 }
 
-build_windows() {
+build_windows() { # extra targets…
     install_missing
     install_missing "${WINDOWS_PACKAGES[@]}"
     # Static Qt for Windows: built once per machine (~40 minutes on 2 cores), then cached.
@@ -69,7 +70,7 @@ build_windows() {
     # The same CMake files, through Qt's wrapper that chains our MinGW toolchain file.
     "$qt/bin/qt-cmake" -S "$ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/tools/windows/mingw-w64.cmake" >/dev/null
-    cmake --build "$folder" --parallel "$(nproc)" --target quillora
+    cmake --build "$folder" --parallel "$(nproc)" --target quillora "$@"
     mkdir -p "$folder/dist"
     # Qt puts Windows programs at the top of the build folder, beside the DLLs they would need.
     x86_64-w64-mingw32-strip -o "$folder/dist/quillora.exe" "$folder/quillora.exe"
@@ -77,6 +78,16 @@ build_windows() {
     (cd "$folder/dist" && zip -q -9 quillora-win64.zip quillora.exe &&
         zip -q -j quillora-win64.zip "$ROOT/LICENSE")
     ls -l "$folder/dist"
+}
+
+run_under_wine() { # console program…: in a fresh Wine prefix of its own, its exit code returned
+    local prefix status=0
+    prefix=$(mktemp -d)
+    WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+        LC_ALL=C.UTF-8 DISPLAY= wine "$@" || status=$?
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    rm -rf "$prefix"
+    return "$status"
 }
 
 case "${1:-}" in
@@ -111,8 +122,9 @@ windows)
     build_windows
     ;;
 windows-test)
-    build_windows
+    build_windows tst_savewin
     install_missing "${WINE_PACKAGES[@]}"
+    run_under_wine "$ROOT/build-windows/tst_savewin.exe"
     /usr/bin/python3 tools/windows/smoke_test.py "$ROOT/build-windows/dist/quillora.exe"
     ;;
 *)

@@ -1,26 +1,9 @@
 #include "app/export/tableconversion.h"
+#include "app/records/fields.h"
 
 #include <cstring>
-#include <string_view>
 
 namespace {
-
-// The first occurrence of needle in [from, end), or nullptr; needle is not empty.
-const char *findSeparator(const char *from, const char *end, QByteArrayView needle) {
-    const std::size_t length = std::size_t(end - from);
-    if (needle.size() == 1)
-        return static_cast<const char *>(std::memchr(from, needle.front(), length));
-#ifdef _WIN32
-    // The Windows C library has no memmem.
-    const std::string_view haystack(from, length);
-    const std::size_t at =
-        haystack.find(std::string_view(needle.data(), std::size_t(needle.size())));
-    return at == std::string_view::npos ? nullptr : from + at;
-#else
-    return static_cast<const char *>(
-        ::memmem(from, length, needle.data(), std::size_t(needle.size())));
-#endif
-}
 
 // Room enough for a line's table line: each separator found adds two quotes.
 qsizetype tableLineBound(qsizetype lineLength, QByteArrayView separator) {

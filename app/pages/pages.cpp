@@ -3,6 +3,7 @@
 #include "app/pages/pagememory.h"
 #include "app/pages/pagesource.h"
 #include "app/pages/preparedpage.h"
+#include "app/pageviews/pageviews.h"
 #include "app/scanview/pageorder.h"
 #include "app/settings/settingsstore.h"
 #include "app/unit1.h"
@@ -49,25 +50,42 @@ void TForm1::ShowPreparedPage(PreparedPage page) {
         ui.Image1->setPrepared(std::move(page.picture));
 }
 
-void TForm1::LoadPage(const PageRef &page, int boxTop) {
+bool TForm1::LoadPage(const PageRef &page, int boxTop) {
     // Also when it fails: its neighbours are the next key's pages all the same.
     const auto shown = qScopeGuard([this] { PageShown(); });
-    if (ShowPrefetchedPage(page, boxTop))
-        return;
-    const platform::BusyCursor busy;
-    // The shown picture is replaced only once the new page is decoded (or rendered) completely.
-    QElapsedTimer took;
-    took.start();
-    const ViewFrame frame = PageFrame(boxTop);
-    ShowPreparedPage(preparePage(decodePageForView(page, frame), frame));
-    PageDecodedOnDemand(page, std::chrono::nanoseconds(took.nsecsElapsed()));
+    RememberPageView(); // the page being left, as it is left
+    const PageKey key = pageKeyOf(page.path, page.index);
+    const std::optional<PageView> view = RememberedPageView(key);
+    // Turned first, so that the decode's scale is chosen for the page as it will be shown; the
+    // turn goes back if the page cannot be shown.
+    const int turnsBefore = ui.Image1->quarterTurns();
+    auto turnBack = qScopeGuard([&] { ui.Image1->setQuarterTurns(turnsBefore); });
+    if (view)
+        ui.Image1->setQuarterTurns(view->quarterTurns);
+    const int top = view ? view->position.y() : boxTop;
+    if (!ShowPrefetchedPage(page, top)) {
+        const platform::BusyCursor busy;
+        // The shown picture is replaced only once the new page is decoded (or rendered)
+        // completely.
+        QElapsedTimer took;
+        took.start();
+        const ViewFrame frame = PageFrame(top);
+        ShowPreparedPage(preparePage(decodePageForView(page, frame), frame));
+        PageDecodedOnDemand(page, std::chrono::nanoseconds(took.nsecsElapsed()));
+    }
+    turnBack.dismiss();
+    PageViews->shown = key;
+    if (view)
+        ShowPageView(*view);
+    PrepareLineStep();
+    return view.has_value();
 }
 
 void TForm1::LoadPicture(const QString &utf8Path) {
     LoadPage({utf8Path, 0}, ui.Image1->y());
 }
 
-void TForm1::ShowPage(const PageRef &chosen, int boxTop) {
+bool TForm1::ShowPage(const PageRef &chosen, int boxTop) {
     // Named in the system's form, as the dialog names it.
     const PageRef page{platform::systemPathForm(chosen.path), chosen.index};
     // The position follows the page last chosen, also one that failed to show, so that the next
@@ -75,9 +93,10 @@ void TForm1::ShowPage(const PageRef &chosen, int boxTop) {
     const bool sameFile = page.path == Workspace.ImageFileName;
     ImagePage = {page.index, pageCountOr(page.path, sameFile ? ImagePage.count : 1)};
     Workspace.ImageFileName = page.path;
-    LoadPage(page, boxTop);
+    const bool viewRestored = LoadPage(page, boxTop);
     UpdateBanner();
     RememberShownPage();
+    return viewRestored;
 }
 
 std::optional<PageRef> TForm1::NeighbourPage(int step) const {
@@ -102,8 +121,9 @@ void TForm1::ShowNeighbourPage(int step) {
         return;
     }
     platform::runGuarded([&] {
-        ShowPage(*next, kPictureTopAtStart);
-        ui.Image1->move(ui.Image1->x(), kPictureTopAtStart);
+        // A page seen before comes back as it was left; a new one from its top.
+        if (!ShowPage(*next, kPictureTopAtStart))
+            ui.Image1->move(ui.Image1->x(), kPictureTopAtStart);
     });
 }
 

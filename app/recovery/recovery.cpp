@@ -107,6 +107,7 @@ bool TForm1::OfferRecoveredCopy(RecoveryClaim &leftOver) {
 
 void TForm1::closeEvent(QCloseEvent *event) {
     Recovery->keepNow();
+    RememberPageView();
     KeepWindowSize();
     Settings->writeNow();
     QWidget::closeEvent(event);

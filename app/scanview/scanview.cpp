@@ -35,6 +35,8 @@ void TForm1::TurnPicture(int quarterTurns) {
     ui.Image1->setQuarterTurns(ui.Image1->quarterTurns() + quarterTurns);
     PrepareWholePicture();
     PageShown(); // the neighbours, turned too
+    PageViewChanged();
+    PrepareLineStep();
 }
 
 void TForm1::ScrollBar1Change() {

@@ -12,6 +12,7 @@ PANE = (350, 425)  # the text pane, in the window's client area
 
 RED = (255, 0, 0)
 BLUE = (0, 0, 255)
+GREEN = (0, 160, 0)
 PAGE = (600, 500)  # drawn at its natural size at the start zoom
 SIDE = 20          # the marker's side
 
@@ -54,11 +55,12 @@ class PagesByKey(unittest.TestCase):
                  f"{what}: the marker at {at}, seen at {self.marker_at(colour)}")
 
     def test_alt_page_down_then_ctrl_r(self):
-        first, second = (300, 200), (200, 220)
+        first, second, third = (300, 200), (200, 220), (120, 260)
         page1 = os.path.join(self.s.docs, "page1.png")
         page2 = os.path.join(self.s.docs, "page2.png")
         write_page(page1, RED, first)
         write_page(page2, BLUE, second)
+        write_page(os.path.join(self.s.docs, "page3.png"), GREEN, third)
         with open(os.path.join(self.s.docs, "notes.txt"), "wb") as f:
             f.write(b"not a page\r\n")
         # The resume file opens the first page at start: no dialog on the way.
@@ -74,10 +76,17 @@ class PagesByKey(unittest.TestCase):
         self.s.key("ctrl+r")
         self.wait_marker(BLUE, turned_clockwise(second), "the page turned by Ctrl+R")
 
-        # The turn stays for the pages that follow.
+        # The turn stays for the pages not seen before…
+        self.s.key("alt+Next")
+        self.wait_marker(GREEN, turned_clockwise(third), "the next page, still turned")
+        # …while a page seen before comes back as it was left.
         self.s.key("alt+Prior")
-        self.wait_marker(RED, turned_clockwise(first), "the previous page, still turned")
+        self.wait_marker(BLUE, turned_clockwise(second), "the page before, as it was left")
+        self.s.key("alt+Prior")
+        self.wait_marker(RED, first, "the first page, as it was left: upright")
 
+        self.s.key("ctrl+r")
+        self.wait_marker(RED, turned_clockwise(first), "the first page turned by Ctrl+R")
         self.s.key("ctrl+shift+r")
         self.wait_marker(RED, first, "the page turned back by Ctrl+Shift+R")
 

@@ -462,3 +462,40 @@ class Accessibility:
         banner = self.find(lambda n: n.getRole() in label_roles
                            and n.description == "Строка состояния")
         return banner.name if banner is not None else None
+
+    def watch_popup_menus(self):
+        """From now on, keeps the popup menus that show: they are no children of the application
+        on the bus, and come to light only through their events."""
+        self.popup_menus = []
+
+        def shown(event):
+            if event.detail1 and event.source.getRole() == self.pyatspi.ROLE_POPUP_MENU:
+                self.popup_menus.append(event.source)
+
+        self._popup_listener = shown
+        self.pyatspi.Registry.registerEventListener(shown, "object:state-changed:showing")
+
+    def popup_menu(self, seen=0, timeout=10):
+        """The popup menu shown last since watch_popup_menus(), once more than `seen` have shown
+        (their events come through the GLib main loop)."""
+        from gi.repository import GLib
+        context = GLib.MainContext.default()
+
+        def arrived():
+            while context.iteration(False):
+                pass
+            return self.popup_menus[-1] if len(self.popup_menus) > seen else None
+
+        return wait_for(arrived, timeout, "a popup menu on the accessibility bus")
+
+    def menu_entries(self, menu):
+        """(name, key binding, checked) of each item of a menu, separators left out."""
+        entries = []
+        for index in range(menu.childCount):
+            item = menu.getChildAtIndex(index)
+            if item is None or item.getRole() == self.pyatspi.ROLE_SEPARATOR:
+                continue
+            action = item.queryAction()
+            key = action.getKeyBinding(0) if action.nActions else ""
+            entries.append((item.name, key, item.getState().contains(self.pyatspi.STATE_CHECKED)))
+        return entries

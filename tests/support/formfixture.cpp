@@ -23,6 +23,14 @@ void doubleClickPane(TForm1 *form) {
     QTest::mouseDClick(form->ui.Memo1->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
 }
 
+void typeText(QWidget *widget, const QString &text) {
+    for (const QChar c : text) {
+        // Letters report their capital as the key, as a keyboard does.
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
+                            Qt::NoModifier);
+    }
+}
+
 QStringList filesIn(const QString &folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }

@@ -23,6 +23,9 @@ inline const QString kNothingSaved = QStringLiteral("Ничего не сохр�
 // A double-click on the pane's text: the quick save.
 void doubleClickPane(TForm1 *form);
 
+// Types any text as key clicks, Cyrillic too (QTest::keyClicks takes Latin-1 only).
+void typeText(QWidget *widget, const QString &text);
+
 // Every file in a folder, hidden ones too: a save must leave nothing else behind.
 QStringList filesIn(const QString &folder);
 

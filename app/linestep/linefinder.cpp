@@ -1,0 +1,258 @@
+#include "app/linestep/linefinder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Smoothing over about an eighth of a pitch joins a line's strokes into one hump per line and
+// keeps the gap between lines, even where descenders touch the line below.
+constexpr double kSmoothingPerPitch = 0.12;
+constexpr double kSmoothingUnknownPitch = 2.0;
+// Two lines are never closer than this part of the page's pitch.
+constexpr double kClosestLines = 0.55;
+// A line rises above the valleys beside it by at least this part of its height on one side,
+// and this on the other…
+constexpr double kLeastProminence = 0.25;
+constexpr double kLeastDipBeside = 0.1;
+// …holds at least this part of the ink of the page's stronger lines…
+constexpr double kLeastInkOfStrong = 0.05;
+// …and covers less than this part of the columns: denser rows are a picture, not writing.
+constexpr double kMostCover = 0.6;
+// Half the height of a line's core (its small letters), for a line in its pitch.
+constexpr double kCoreHalfHeight = 0.15;
+// A picture: rows with long runs of ink over this part of the columns, for longer than this part
+// of a pitch; lines are not sought within it nor this part of a pitch beside it.
+constexpr double kPictureCover = 0.25;
+constexpr double kPictureTallerThan = 0.3;
+constexpr double kPictureMargin = 0.25;
+// The next line is looked for at least this part of a pitch beyond the current one.
+constexpr double kNextBeyond = 0.5;
+// Never more than two pitches, give or take what measuring them misses.
+constexpr double kLongestStepInPitches = 2.05;
+// Lines further apart than this (profile pixels) are no rhythm of writing.
+constexpr int kLongestPitch = 400;
+
+std::vector<double> smoothed(const std::vector<double> &values, double sigma) {
+    const int radius = std::max(1, int(std::ceil(3 * sigma)));
+    std::vector<double> kernel(size_t(2 * radius + 1));
+    double total = 0;
+    for (int i = -radius; i <= radius; ++i) {
+        kernel[size_t(i + radius)] = std::exp(-0.5 * i * i / (sigma * sigma));
+        total += kernel[size_t(i + radius)];
+    }
+    for (double &k : kernel)
+        k /= total;
+    const int n = int(values.size());
+    std::vector<double> out(values.size(), 0.0);
+    for (int y = 0; y < n; ++y) {
+        double sum = 0;
+        for (int i = -radius; i <= radius; ++i) {
+            const int at = y + i;
+            if (at >= 0 && at < n)
+                sum += kernel[size_t(i + radius)] * values[size_t(at)];
+        }
+        out[size_t(y)] = sum;
+    }
+    return out;
+}
+
+// Rows within a picture: a block of rows, taller than a stroke of writing is wide, with much ink
+// in long runs; with a margin around it, where a picture's ragged edge leaves ink behind.
+std::vector<bool> pictureRows(const std::vector<double> &ruled, double columns, double pitch) {
+    const int n = int(ruled.size());
+    std::vector<bool> inside(ruled.size(), false);
+    const int tallest = pitch > 0 ? int(std::lround(kPictureTallerThan * pitch)) : 8;
+    const int margin = pitch > 0 ? int(std::lround(kPictureMargin * pitch)) : 4;
+    for (int y = 0; y < n;) {
+        if (ruled[size_t(y)] <= kPictureCover * columns) {
+            ++y;
+            continue;
+        }
+        int end = y;
+        while (end < n && ruled[size_t(end)] > kPictureCover * columns)
+            ++end;
+        if (end - y >= std::max(tallest, 3)) {
+            for (int at = std::max(0, y - margin); at < std::min(n, end + margin); ++at)
+                inside[size_t(at)] = true;
+        }
+        y = end;
+    }
+    return inside;
+}
+
+} // namespace
+
+std::vector<double> rowInk(const InkProfile &profile, double firstColumn, double lastColumn,
+                           InkKind kind) {
+    std::vector<double> rows(size_t(std::max(0, profile.height)), 0.0);
+    if (profile.isEmpty())
+        return rows;
+    const double middle = (firstColumn + lastColumn) / 2;
+    int first = int(std::ceil(firstColumn / profile.stripWidth - 0.5));
+    int last = int(std::floor(lastColumn / profile.stripWidth - 0.5)); // strips whose middle is in
+    if (first > last) // narrower than a strip: the strip under the middle
+        first = last = int(middle / profile.stripWidth);
+    first = std::max(first, 0);
+    last = std::min(last, profile.strips - 1);
+    for (int s = first; s <= last; ++s) {
+        const double center = (s + 0.5) * profile.stripWidth;
+        const int shift = int(std::lround(profile.slope * (center - middle)));
+        const quint16 *counts = kind == InkKind::Ruled ? profile.ruledStrip(s) : profile.strip(s);
+        const int from = std::max(0, -shift);
+        const int to = std::min(profile.height, profile.height - shift);
+        for (int y = from; y < to; ++y)
+            rows[size_t(y)] += counts[y + shift];
+    }
+    return rows;
+}
+
+double dominantPitch(const std::vector<double> &ink) {
+    const int n = int(ink.size());
+    if (n < 16)
+        return 0;
+    double mean = 0;
+    for (double v : ink)
+        mean += v;
+    mean /= n;
+    std::vector<double> centred(ink.size());
+    for (int y = 0; y < n; ++y)
+        centred[size_t(y)] = ink[size_t(y)] - mean;
+    const int longest = std::min(n / 3, kLongestPitch);
+    std::vector<double> correlation(size_t(longest + 1), 0.0);
+    for (int lag = 0; lag <= longest; ++lag) {
+        double sum = 0;
+        for (int y = 0; y + lag < n; ++y)
+            sum += centred[size_t(y)] * centred[size_t(y + lag)];
+        correlation[size_t(lag)] = sum / (n - lag);
+    }
+    if (correlation[0] <= 0)
+        return 0;
+    const std::vector<double> r = smoothed(correlation, 1.0);
+    // Past the first dip (blank stretches keep the correlation above zero far beyond the
+    // pitch), the highest peak; the first peak nearly as high wins (not a multiple of it).
+    int dip = 1;
+    while (dip + 1 <= longest &&
+           !(r[size_t(dip)] <= r[size_t(dip - 1)] && r[size_t(dip)] < r[size_t(dip + 1)]))
+        ++dip;
+    std::vector<int> peaks;
+    double highest = -1;
+    for (int l = std::max(dip, 3); l < longest; ++l) {
+        if (r[size_t(l)] > r[size_t(l - 1)] && r[size_t(l)] >= r[size_t(l + 1)]) {
+            peaks.push_back(l);
+            highest = std::max(highest, r[size_t(l)]);
+        }
+    }
+    if (peaks.empty() || highest - r[size_t(dip)] < 0.05 * r[0])
+        return 0;
+    for (int l : peaks) {
+        if (r[size_t(l)] >= 0.6 * highest)
+            return l;
+    }
+    return 0;
+}
+
+std::vector<FoundLine> findLines(const std::vector<double> &ink, double columns, double pitchHint,
+                                 const std::vector<double> &ruled) {
+    std::vector<FoundLine> lines;
+    const int n = int(ink.size());
+    if (n < 3 || columns <= 0)
+        return lines;
+    const double sigma =
+        pitchHint > 0 ? std::max(1.0, kSmoothingPerPitch * pitchHint) : kSmoothingUnknownPitch;
+    const std::vector<double> s = smoothed(ink, sigma);
+
+    std::vector<int> peaks;
+    for (int y = 1; y + 1 < n; ++y) {
+        if (s[size_t(y)] > s[size_t(y - 1)] && s[size_t(y)] >= s[size_t(y + 1)])
+            peaks.push_back(y);
+    }
+    // The strongest first; a weaker peak too close to a kept one belongs to the same line.
+    const double closest = pitchHint > 0 ? kClosestLines * pitchHint : 4 * sigma;
+    std::sort(peaks.begin(), peaks.end(),
+              [&](int a, int b) { return s[size_t(a)] > s[size_t(b)]; });
+    std::vector<int> kept;
+    for (int p : peaks) {
+        const bool near =
+            std::any_of(kept.begin(), kept.end(), [&](int k) { return std::abs(k - p) < closest; });
+        if (!near)
+            kept.push_back(p);
+    }
+    std::sort(kept.begin(), kept.end());
+    if (kept.empty())
+        return lines;
+
+    std::vector<double> heights;
+    for (int p : kept)
+        heights.push_back(s[size_t(p)]);
+    std::sort(heights.begin(), heights.end());
+    const double strong = heights[size_t((heights.size() - 1) * 4 / 5)];
+    const double leastInk = std::max({kLeastInkOfStrong * strong, 0.01 * columns, 1.0});
+
+    const std::vector<bool> picture = ruled.size() == ink.size()
+                                          ? pictureRows(ruled, columns, pitchHint)
+                                          : std::vector<bool>(ink.size(), false);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const int p = kept[i];
+        const double height = s[size_t(p)];
+        if (height < leastInk || height > kMostCover * columns || picture[size_t(p)])
+            continue;
+        const int from = i > 0 ? kept[i - 1] : 0;
+        const int to = i + 1 < kept.size() ? kept[i + 1] : n - 1;
+        const double valleyAbove = *std::min_element(s.begin() + from, s.begin() + p + 1);
+        const double valleyBelow = *std::min_element(s.begin() + p, s.begin() + to + 1);
+        // Deep on one side at least; a short line beside a full one sinks little towards it.
+        if (height - std::min(valleyAbove, valleyBelow) < kLeastProminence * height ||
+            height - std::max(valleyAbove, valleyBelow) < kLeastDipBeside * height)
+            continue;
+        FoundLine line;
+        line.ink = height;
+        // Between samples: the top of a parabola through the peak and its neighbours.
+        const double a = s[size_t(p - 1)], b = height, c = s[size_t(p + 1)];
+        const double curve = a - 2 * b + c;
+        line.center = p + (curve < 0 ? 0.5 * (a - c) / curve : 0.0);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+StepPlan planLineStep(const std::vector<FoundLine> &lines, const StepRequest &request) {
+    StepPlan plan;
+    const int direction = request.direction < 0 ? -1 : 1;
+    const double pitch = request.pitch;
+    plan.distance = direction * pitch;
+    double slot;
+    if (request.slot) {
+        slot = *request.slot;
+    } else {
+        // Whole above the pane: the middle of its core at least half a core's height above it.
+        const FoundLine *current = nullptr;
+        for (const FoundLine &line : lines) {
+            if (line.center <= request.paneTop - kCoreHalfHeight * pitch)
+                current = &line;
+        }
+        if (!current)
+            return plan;
+        slot = current->center;
+    }
+    plan.slot = slot;
+    const FoundLine *target = nullptr;
+    if (direction > 0) {
+        for (const FoundLine &line : lines) {
+            if (line.center > slot + kNextBeyond * pitch) {
+                target = &line;
+                break;
+            }
+        }
+    } else {
+        for (const FoundLine &line : lines) {
+            if (line.center < slot - kNextBeyond * pitch)
+                target = &line;
+        }
+    }
+    if (target && std::abs(target->center - slot) <= kLongestStepInPitches * pitch) {
+        plan.distance = target->center - slot;
+        plan.onLine = true;
+    }
+    return plan;
+}

@@ -1,0 +1,77 @@
+#include "app/records/ditto.h"
+#include "app/records/fieldmarks.h"
+#include "app/records/panelines.h"
+#include "app/unit1.h"
+#include "platform/shortcutkey.h"
+
+#include <QAbstractUndoItem>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextBlock>
+
+namespace {
+
+// Ctrl+' by the key's place (Ctrl+Э with the Russian layout); Shift may be what makes the
+// apostrophe in some layouts.
+bool isDittoKey(const QKeyEvent &event) {
+    const Qt::KeyboardModifiers chord =
+        event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    return chord == Qt::ControlModifier && platform::shortcutKey(event) == Qt::Key_Apostrophe;
+}
+
+// Ends the ditto's undo step: text typed right after it is not merged into the step, so undo
+// takes back the ditto alone.
+class UndoStepEnd : public QAbstractUndoItem {
+public:
+    void undo() override {}
+    void redo() override {}
+};
+
+// Characters in the first `bytes` bytes of a line's UTF-8 text.
+int charactersIn(const QByteArray &utf8, qsizetype bytes) {
+    return int(QString::fromUtf8(utf8.first(bytes)).size());
+}
+
+} // namespace
+
+void TForm1::StartRecordTyping() {
+    FieldCheck =
+        std::make_unique<FieldMarks>(ui.Memo1, [this] { return ui.Edit1->text().toUtf8(); });
+    connect(ui.Edit1, &QLineEdit::textChanged, FieldCheck.get(), &FieldMarks::separatorChanged);
+}
+
+bool TForm1::HandleDittoKey(const QKeyEvent &event) {
+    if (!isDittoKey(event))
+        return false;
+    DittoField();
+    return true;
+}
+
+void TForm1::DittoField() {
+    const QTextDocument &document = *ui.Memo1->document();
+    QTextCursor cursor = ui.Memo1->textCursor();
+    const PaneLine line = paneLineAt(document, cursor.position());
+    const std::optional<PaneLine> above = paneLineAbove(document, line);
+    const QByteArray lineBytes = line.text.toUtf8();
+    const qsizetype caret = line.text.first(cursor.position() - line.start).toUtf8().size();
+    const std::optional<DittoEdit> edit =
+        above ? dittoEdit(above->text.toUtf8(), lineBytes, caret, ui.Edit1->text().toUtf8())
+              : std::nullopt;
+    if (!edit) {
+        QApplication::beep();
+        return;
+    }
+    cursor.clearSelection();
+    if (!edit->text.isEmpty()) {
+        cursor.setPosition(line.start + charactersIn(lineBytes, edit->insertAt));
+        // An edit block of its own: undo takes the ditto back alone, not with the typing before.
+        cursor.beginEditBlock();
+        cursor.insertText(QString::fromUtf8(edit->text));
+        ui.Memo1->document()->appendUndoItem(new UndoStepEnd);
+        cursor.endEditBlock();
+    }
+    QByteArray after = lineBytes;
+    after.insert(edit->insertAt, edit->text);
+    cursor.setPosition(line.start + charactersIn(after, edit->caretAfter));
+    ui.Memo1->setTextCursor(cursor);
+}
