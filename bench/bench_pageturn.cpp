@@ -6,6 +6,7 @@
 // - the zoom that needs the whole picture;
 // - the resident memory with both neighbours of a 140-megapixel page held, next to the same
 //   without decoding ahead, each measured in a fresh child process of this program.
+#include "app/pageviews/pageviews.h"
 #include "app/prefetch/pageprefetcher.h"
 #include "app/unit1.h"
 #include "bench/benchsupport.h"
@@ -187,6 +188,8 @@ int main(int argc, char *argv[]) {
         window.form.OpenPicture(folder + QStringLiteral("/page1.jpg"));
         QList<double> bare, product;
         for (int round = 0; round <= rounds; ++round) {
+            // Page 2 anew each round: a page seen before would come back zoomed as it was left.
+            window.form.PageViews->store = PageViewStore();
             window.form.ui.ScrollBar1->setValue(950);
             window.untilPainted([&] { window.pageKey(Qt::Key_PageDown); });
             const QSize reduced = window.form.ui.Image1->reducedPicture().size();
