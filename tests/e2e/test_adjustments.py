@@ -9,7 +9,7 @@ import unittest
 
 from Xlib import X
 
-from xsession import Accessibility, Session, wait_for, write_png
+from xsession import Accessibility, Session, keep_failure_evidence, read, wait_for, write_png
 
 PANE = (350, 425)       # the text pane
 PICTURE = (150, 200)    # bare picture, between the banner and the pane
@@ -33,24 +33,13 @@ def write_marked_page(path):
               else (255, 255, 255))
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
 class Adjustments(unittest.TestCase):
     def setUp(self):
         self.s = Session()
         self.addCleanup(self.s.close)
 
     def tearDown(self):
-        outcome = getattr(self, "_outcome", None)
-        result = getattr(outcome, "result", None)
-        errors = getattr(result, "failures", []) + getattr(result, "errors", [])
-        if any(test is self for test, _ in errors):
-            print(self.s.log_tail())
-            self.s.screenshot(os.path.join(os.environ.get("E2E_SHOTS", "/tmp"),
-                                           f"e2e-{self._testMethodName}.png"))
+        keep_failure_evidence(self, self.s)
 
     def grey_at(self, point):
         """The grey tone on screen at a point of the window's client area (r, g, b equal)."""

@@ -10,7 +10,7 @@ import unittest
 
 from Xlib import X, protocol
 
-from xsession import Session, wait_for
+from xsession import Session, keep_failure_evidence, wait_for
 
 GENERATOR = os.environ.get("LINEPAGES_EXE", "")
 PANE_TOP = 352          # the text pane's top edge in the window, from the layout
@@ -40,13 +40,7 @@ class LineStep(unittest.TestCase):
         self.addCleanup(self.s.close)
 
     def tearDown(self):
-        outcome = getattr(self, "_outcome", None)
-        result = getattr(outcome, "result", None)
-        errors = getattr(result, "failures", []) + getattr(result, "errors", [])
-        if any(test is self for test, _ in errors):
-            print(self.s.log_tail())
-            self.s.screenshot(os.path.join(os.environ.get("E2E_SHOTS", "/tmp"),
-                                           f"e2e-{self._testMethodName}.png"))
+        keep_failure_evidence(self, self.s)
 
     # --- the screen ------------------------------------------------------------------------
 

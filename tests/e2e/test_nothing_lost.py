@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from xsession import TITLE, Session, wait_for
+from xsession import Session, TITLE, keep_failure_evidence, wait_for
 
 PANE = (350, 425)  # the text pane, from the window's fixed layout
 LETTERS = "abcdefghijklmnopqrstuvwxyz"
@@ -34,13 +34,7 @@ class NothingLost(unittest.TestCase):
         self.addCleanup(self.kill_others)
 
     def tearDown(self):
-        outcome = getattr(self, "_outcome", None)
-        result = getattr(outcome, "result", None)
-        errors = getattr(result, "failures", []) + getattr(result, "errors", [])
-        if any(test is self for test, _ in errors):
-            print(self.s.log_tail())
-            self.s.screenshot(os.path.join(os.environ.get("E2E_SHOTS", "/tmp"),
-                                           f"e2e-{self._testMethodName}.png"))
+        keep_failure_evidence(self, self.s)
 
     def kill_others(self):
         for process in self.others:

@@ -5,7 +5,8 @@ import os
 import time
 import unittest
 
-from xsession import Accessibility, Session, wait_for, write_png
+from xsession import (Accessibility, Session, keep_failure_evidence, read, wait_for,
+                      write_png)
 
 # Places in the window's client area, from its fixed layout.
 OPEN_PICTURE = (69, 61)    # "Открыть фото"
@@ -21,11 +22,6 @@ def write_page(path):
     mx, my = MARKER_AT
     write_png(path, 600, 500, lambda x, y: RED if mx <= x < mx + 20 and my <= y < my + 20
               else (255, 255, 255))
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def recovery_copies(folder):
@@ -46,14 +42,7 @@ class RealDisplay(unittest.TestCase):
         self.addCleanup(self.s.close)
 
     def tearDown(self):
-        # A failed test leaves the screen for a person to look at.
-        outcome = getattr(self, "_outcome", None)
-        errors = getattr(getattr(outcome, "result", None), "failures", []) + \
-            getattr(getattr(outcome, "result", None), "errors", [])
-        if any(test is self for test, _ in errors):
-            print(self.s.log_tail())
-            self.s.screenshot(os.path.join(os.environ.get("E2E_SHOTS", "/tmp"),
-                                           f"e2e-{self._testMethodName}.png"))
+        keep_failure_evidence(self, self.s)
 
     def answer_file_dialog(self, path):
         """Types a full path into the file dialog that opened, and presses Enter."""

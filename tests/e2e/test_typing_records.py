@@ -6,16 +6,11 @@ import os
 import time
 import unittest
 
-from xsession import Accessibility, Session, wait_for
+from xsession import Accessibility, Session, keep_failure_evidence, read, wait_for
 
 PANE = (350, 425)          # the text pane, in the window's client area
 STRIPE = (255, 204, 0)     # the mark's stripe in the pane's left margin
 PANE_NAME = "Текст расшифровки"
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 class TypingRecords(unittest.TestCase):
@@ -30,13 +25,7 @@ class TypingRecords(unittest.TestCase):
             f.write(self.notes.encode() + b"\r\n\r\n")
 
     def tearDown(self):
-        outcome = getattr(self, "_outcome", None)
-        result = getattr(outcome, "result", None)
-        errors = getattr(result, "failures", []) + getattr(result, "errors", [])
-        if any(test is self for test, _ in errors):
-            print(self.s.log_tail())
-            self.s.screenshot(os.path.join(os.environ.get("E2E_SHOTS", "/tmp"),
-                                           f"e2e-{self._testMethodName}.png"))
+        keep_failure_evidence(self, self.s)
 
     def start_typing(self):
         self.s.start()

@@ -68,6 +68,23 @@ def wait_for(condition, timeout=10.0, what="condition"):
         time.sleep(0.05)
 
 
+def read(path):
+    """A file's bytes."""
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def keep_failure_evidence(test, session):
+    """From a test's tearDown: when that test failed, the program's log is printed and the
+    screen is left in E2E_SHOTS for a person to look at."""
+    result = getattr(getattr(test, "_outcome", None), "result", None)
+    errors = getattr(result, "failures", []) + getattr(result, "errors", [])
+    if any(failed is test for failed, _ in errors):
+        print(session.log_tail())
+        session.screenshot(os.path.join(os.environ.get("E2E_SHOTS", "/tmp"),
+                                        f"e2e-{test._testMethodName}.png"))
+
+
 def write_png(path, width, height, pixel):
     """A small RGB PNG; pixel(x, y) gives (r, g, b)."""
     rows = b"".join(
