@@ -10,6 +10,7 @@
 #include "app/prefetch/pageprefetcher.h"
 #include "app/unit1.h"
 #include "bench/benchsupport.h"
+#include "bench/benchwindow.h"
 #include "platform/hugepages.h"
 #include "platform/messagebox.h"
 
@@ -30,34 +31,12 @@ namespace {
 // How long a page is looked at before the key, in the warm case.
 constexpr int kReadingMs = 2000;
 
-struct Window {
-    QTemporaryDir resumeFolder;
-    TForm1 form{resumeFolder.path()};
-    bench::PaintCounter painted{form.ui.Image1};
-
-    explicit Window(bool prefetch = true) {
-        if (!prefetch)
-            form.Prefetch.reset();
-        form.show();
-        if (!QTest::qWaitForWindowExposed(&form))
-            qFatal("no window");
-        QApplication::setActiveWindow(&form);
-        form.ui.Memo1->setFocus();
-        QTest::qWait(50);
-    }
-
-    // Milliseconds from the step to the picture area's next paint.
-    double untilPainted(const std::function<void()> &step) {
-        const int before = painted.count;
-        QElapsedTimer timer;
-        timer.start();
-        step();
-        while (painted.count == before && timer.elapsed() < 60000)
-            QCoreApplication::processEvents();
-        if (painted.count == before)
-            qFatal("no repaint came");
-        return double(timer.nsecsElapsed()) / 1e6;
-    }
+struct Window : bench::ShownWindow {
+    explicit Window(bool prefetch = true)
+        : ShownWindow([prefetch](TForm1 &form) {
+              if (!prefetch)
+                  form.Prefetch.reset();
+          }) {}
 
     void pageKey(Qt::Key key) {
         const QString before = form.Workspace.ImageFileName;

@@ -6,6 +6,7 @@
 #include "app/pages/pagesource.h"
 #include "app/unit1.h"
 #include "bench/benchsupport.h"
+#include "bench/benchwindow.h"
 #include "platform/hugepages.h"
 #include "platform/messagebox.h"
 #include "platform/picturebox.h"
@@ -57,32 +58,7 @@ qint64 bytesRead() {
     return -1;
 }
 
-struct Window {
-    QTemporaryDir resumeFolder;
-    TForm1 form{resumeFolder.path()};
-    bench::PaintCounter painted{form.ui.Image1};
-
-    Window() {
-        form.show();
-        if (!QTest::qWaitForWindowExposed(&form))
-            qFatal("no window");
-        QApplication::setActiveWindow(&form);
-        form.ui.Memo1->setFocus();
-        QTest::qWait(50);
-    }
-
-    double untilPainted(const std::function<void()> &step) {
-        const int before = painted.count;
-        QElapsedTimer timer;
-        timer.start();
-        step();
-        while (painted.count == before && timer.elapsed() < 60000)
-            QCoreApplication::processEvents();
-        if (painted.count == before)
-            qFatal("no repaint came");
-        return double(timer.nsecsElapsed()) / 1e6;
-    }
-};
+using Window = bench::ShownWindow;
 
 // pdftoppm rendering the page at the size the window draws it at the start zoom: poppler's floor.
 double pdftoppm(const QString &pdf, int page, int height) {
