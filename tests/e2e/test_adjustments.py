@@ -136,12 +136,14 @@ class Adjustments(unittest.TestCase):
         with open(self.s.resume_file, "wb") as f:
             f.write(b"\r\n" + page.encode() + b"\r\n")
         a11y = Accessibility(self.s)
+        # Listening before the start: a program learns of listeners asynchronously and sends no
+        # events for one that registered while its menu was already opening.
+        a11y.watch_popup_menus()
         self.s.start()
         wait_for(lambda: self.s.find_colour(RED), 10, "the red marker")
         self.s.key("ctrl+i")
         before = wait_for(lambda: self.s.find_colour(CYAN), 10, "the marker inverted")
 
-        a11y.watch_popup_menus()
         self.s.click(*PICTURE, button=3)
         wait_for(self.s.other_windows, 10, "the picture's menu")
         entries = a11y.menu_entries(a11y.popup_menu())

@@ -315,7 +315,11 @@ class Session:
         return left + x, top + y
 
     def move_to(self, x, y):
-        self.xdo("mousemove", "--sync", *map(str, self.at(x, y)))
+        target = self.at(x, y)
+        # xdotool's --sync waits for a motion that never comes when the pointer is there already.
+        pointer = self.screen_root.query_pointer()
+        if (pointer.root_x, pointer.root_y) != tuple(target):
+            self.xdo("mousemove", "--sync", *map(str, target))
 
     def click(self, x, y, button=1, repeat=1):
         self.move_to(x, y)
