@@ -301,6 +301,8 @@ void PictureBox::paintEvent(QPaintEvent *event) {
         const QRect part = rect & target;
         if (part.isEmpty())
             continue;
+        if (m_toned && drawTonedPart(painter, target, source, part, m_tone))
+            continue;
         if (target.size() == source.size()) {
             painter.drawImage(part.topLeft(), source, part);
         } else {

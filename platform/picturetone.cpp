@@ -5,8 +5,10 @@
 #include <QPainter>
 #include <QThreadPool>
 #include <QWaitCondition>
+#include <QtMath>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -55,38 +57,33 @@ void lookUpLine(QRgb *pixel, int count, const PlacedCurves &curves, const ToneTa
     }
 }
 
-template <bool Premultiplied, bool Grey>
-void lookUpRows(uchar *bits, qsizetype bytesPerLine, QRect part, int top, int bottom,
-                const PlacedCurves &curves, const ToneTable &table) {
-    for (int y = top; y < bottom; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(bits + y * bytesPerLine) + part.left();
-        lookUpLine<Premultiplied, Grey>(line, part.width(), curves, table);
-    }
-}
-
-using RowsStep = void (*)(uchar *, qsizetype, QRect, int, int, const PlacedCurves &,
-                          const ToneTable &);
-
 // Below this, a second thread costs more than it saves.
 constexpr qint64 kSharedPixels = 1 << 16;
 constexpr int kBandRows = 16;
 
-// A large part is looked up in bands of rows by the calling thread and, when the pool has a
-// thread free at once, by that one too: whoever is free takes the next band. The caller never
-// waits for the helper to start; once every band is taken it waits only for a band the helper
-// is still doing, so the helper never touches the image after the caller has returned.
-class SharedLookUp {
+// Rows [top, bottom) of a part, done in bands of rows by the calling thread and, when the pool
+// has a thread free at once, by that one too: whoever is free takes the next band. The caller
+// never waits for the helper to start; once every band is taken it waits only for a band the
+// helper is still doing, so the helper never touches an image after the caller has returned.
+class SharedBands {
 public:
-    SharedLookUp(RowsStep lookUp, uchar *bits, qsizetype bytesPerLine, QRect part,
-                 const ToneTable &table)
-        : m_lookUp(lookUp), m_bits(bits), m_bytesPerLine(bytesPerLine), m_part(part),
-          m_table(table), m_curves(table), m_bands((part.height() + kBandRows - 1) / kBandRows) {}
+    using Step = std::function<void(int top, int bottom)>;
+    SharedBands(Step step, int top, int bottom)
+        : m_step(std::move(step)), m_top(top), m_bottom(bottom),
+          m_bands((bottom - top + kBandRows - 1) / kBandRows) {}
+
+    static void run(Step step, int top, int bottom, qint64 pixels) {
+        auto job = std::make_shared<SharedBands>(std::move(step), top, bottom);
+        if (pixels >= kSharedPixels)
+            QThreadPool::globalInstance()->tryStart([job] { job->work(); });
+        job->work();
+        job->waitUntilDone();
+    }
 
     void work() {
         for (int band; (band = m_nextBand.fetch_add(1)) < m_bands;) {
-            const int top = m_part.top() + band * kBandRows;
-            m_lookUp(m_bits, m_bytesPerLine, m_part, top,
-                     qMin(top + kBandRows, m_part.bottom() + 1), m_curves, m_table);
+            const int top = m_top + band * kBandRows;
+            m_step(top, qMin(top + kBandRows, m_bottom));
             if (m_doneBands.fetch_add(1) + 1 == m_bands) {
                 const QMutexLocker lock(&m_mutex); // the waiter checks and sleeps under it
                 m_allDone.wakeAll();
@@ -102,17 +99,43 @@ public:
     }
 
 private:
-    const RowsStep m_lookUp;
-    uchar *const m_bits;
-    const qsizetype m_bytesPerLine;
-    const QRect m_part;
-    const ToneTable m_table;
-    const PlacedCurves m_curves;
-    const int m_bands;
+    const Step m_step;
+    const int m_top, m_bottom, m_bands;
     std::atomic<int> m_nextBand{0};
     QMutex m_mutex;
     QWaitCondition m_allDone;
     std::atomic<int> m_doneBands{0};
+};
+
+bool isLookedUpFormat(QImage::Format format) {
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
+}
+
+// The image a painter paints into, when it is one the table can be applied to in place.
+// Widgets are painted into their window's backing store, a grab into a pixmap's image: on every
+// raster system the painting lands in a QImage.
+QImage *paintedImage(QPainter &painter) {
+    const QPaintEngine *engine = painter.paintEngine();
+    QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto *image = static_cast<QImage *>(device);
+    return isLookedUpFormat(image->format()) ? image : nullptr;
+}
+
+// One source pixel per device pixel, from the middle of where it lands: the nearest-pixel
+// mapping of the raster engine's own scaled drawing, in 16.16 fixed point, so a toned picture
+// lies exactly where the plain one does.
+struct NearestSteps {
+    quint64 first; // the source coordinate of the first device pixel, 16.16
+    quint64 step;  // per device pixel, 16.16
+    NearestSteps(int targetStart, int targetLength, int sourceLength, int from) {
+        const double scale = double(sourceLength) / targetLength;
+        step = quint64(65536 * scale);
+        first = quint64(qMax<qint64>(0, qCeil((from + 0.5 - targetStart) * scale * 65536) - 1));
+    }
+    int at(int index) const { return int((first + index * step) >> 16); }
 };
 
 } // namespace
@@ -139,31 +162,27 @@ void applyToneTable(QImage &image, QRect part, const ToneTable &table) {
     if (part.isEmpty())
         return;
     const QImage::Format format = image.format();
-    Q_ASSERT(format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-             format == QImage::Format_ARGB32_Premultiplied);
+    Q_ASSERT(isLookedUpFormat(format));
     const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied;
+    const auto lookUp = premultiplied
+                            ? (table.grey ? lookUpLine<true, true> : lookUpLine<true, false>)
+                            : (table.grey ? lookUpLine<false, true> : lookUpLine<false, false>);
     // Taken once, here: the lines are reached from it by both threads, without a detach check.
-    auto job = std::make_shared<SharedLookUp>(
-        premultiplied ? (table.grey ? lookUpRows<true, true> : lookUpRows<true, false>)
-                      : (table.grey ? lookUpRows<false, true> : lookUpRows<false, false>),
-        image.bits(), image.bytesPerLine(), part, table);
-    if (qint64(part.width()) * part.height() >= kSharedPixels)
-        QThreadPool::globalInstance()->tryStart([job] { job->work(); });
-    job->work();
-    job->waitUntilDone();
+    uchar *const bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    auto curves = std::make_shared<const PlacedCurves>(table);
+    SharedBands::run(
+        [=](int top, int bottom) {
+            for (int y = top; y < bottom; ++y)
+                lookUp(reinterpret_cast<QRgb *>(bits + y * bytesPerLine) + part.left(),
+                       part.width(), *curves, table);
+        },
+        part.top(), part.bottom() + 1, qint64(part.width()) * part.height());
 }
 
 bool toneDrawnPart(QPainter &painter, QRect part, const ToneTable &table) {
-    // Widgets are painted into their window's backing store, a grab into a pixmap's image: on
-    // every raster system the painting lands in a QImage, which is looked up here in place.
-    const QPaintEngine *engine = painter.paintEngine();
-    QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image)
-        return false;
-    auto *image = static_cast<QImage *>(device);
-    const QImage::Format format = image->format();
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
-        format != QImage::Format_ARGB32_Premultiplied)
+    QImage *image = paintedImage(painter);
+    if (!image)
         return false;
     // From the painter's coordinates to the image's pixels: the widget's place in the window and
     // the screen's pixel ratio. Edges are rounded alike for neighbouring parts, so no pixel is
@@ -175,6 +194,73 @@ bool toneDrawnPart(QPainter &painter, QRect part, const ToneTable &table) {
     const QRect pixels(QPoint(qRound(mapped.left()), qRound(mapped.top())),
                        QPoint(qRound(mapped.right()) - 1, qRound(mapped.bottom()) - 1));
     applyToneTable(*image, pixels, table);
+    return true;
+}
+
+bool drawTonedPart(QPainter &painter, QRect target, const QImage &source, QRect part,
+                   const ToneTable &table) {
+    QImage *image = paintedImage(painter);
+    if (!image || source.format() != QImage::Format_RGB32 || source.isNull())
+        return false;
+    // Whole device pixels only (a ratio of 1 or 2, a widget at a whole place): at a fractional
+    // ratio the raster engine's own rounding of the edges decides, so it draws.
+    const QTransform &toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22())
+        return false;
+    const qreal ratio = toDevice.m11(), dx = toDevice.dx(), dy = toDevice.dy();
+    if (ratio != qRound(ratio) || ratio < 1 || dx != qRound(dx) || dy != qRound(dy))
+        return false;
+    const auto inDevice = [&](QRect r) {
+        const int s = qRound(ratio);
+        return QRect(r.left() * s + qRound(dx), r.top() * s + qRound(dy), r.width() * s,
+                     r.height() * s);
+    };
+    const QRect targetPixels = inDevice(target);
+    const QRect pixels = inDevice(part & target) & image->rect();
+    if (pixels.isEmpty() || targetPixels.isEmpty())
+        return true;
+    const NearestSteps across(targetPixels.left(), targetPixels.width(), source.width(),
+                              pixels.left());
+    const NearestSteps down(targetPixels.top(), targetPixels.height(), source.height(),
+                            pixels.top());
+    if (across.step == 0 || down.step == 0)
+        return false; // a picture drawn 65536 times enlarged: nothing to gain here
+    uchar *const bits = image->bits();
+    const qsizetype bytesPerLine = image->bytesPerLine();
+    const uchar *const sourceBits = source.constBits();
+    const qsizetype sourceBytesPerLine = source.bytesPerLine();
+    const int lastColumn = source.width() - 1, lastRow = source.height() - 1;
+    // The device pixels whose source column lies inside the picture; rounding may leave the last
+    // one or two just past it, which take the last column.
+    const qint64 lastInside = qint64(lastColumn) * 65536 + 65535 - qint64(across.first);
+    const int inside =
+        lastInside < 0 ? 0
+                       : int(qMin<qint64>(lastInside / qint64(across.step) + 1, pixels.width()));
+    const bool grey = table.grey;
+    auto curves = std::make_shared<const PlacedCurves>(table);
+    SharedBands::run(
+        [=](int top, int bottom) {
+            const quint32 *red = curves->red.data(), *green = curves->green.data(),
+                          *blue = curves->blue.data();
+            for (int y = top; y < bottom; ++y) {
+                const int row = qMin(down.at(y - pixels.top()), lastRow);
+                const auto *from =
+                    reinterpret_cast<const QRgb *>(sourceBits + row * sourceBytesPerLine);
+                auto *to = reinterpret_cast<QRgb *>(bits + y * bytesPerLine) + pixels.left();
+                quint64 x = across.first;
+                const auto put = [&](int column) {
+                    const QRgb p = from[column] | 0xff000000u;
+                    *to++ = grey ? lookedUp(p, table)
+                                 : 0xff000000u | red[(p >> 16) & 0xff] | green[(p >> 8) & 0xff] |
+                                       blue[p & 0xff];
+                };
+                for (int i = 0; i < inside; ++i, x += across.step)
+                    put(int(x >> 16));
+                for (int i = inside; i < pixels.width(); ++i)
+                    put(lastColumn);
+            }
+        },
+        pixels.top(), pixels.bottom() + 1, qint64(pixels.width()) * pixels.height());
     return true;
 }
 

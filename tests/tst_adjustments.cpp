@@ -295,6 +295,66 @@ private slots:
         QCOMPARE(shown.pixel(2, 0), qRgba(0, 0, 0, 0)); // nothing there stays nothing
     }
 
+    // The one-pass draw must put every pixel where drawing and then looking up puts it, at each
+    // zoom (reduced, same size, enlarged), in part of the box, at both pixel ratios, and leave
+    // everything outside the part alone.
+    void drawnInOnePassAsDrawnThenLookedUp_data() {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QRect>("target");
+        QTest::addColumn<QRect>("part");
+        QTest::addColumn<int>("ratio");
+        QTest::addColumn<bool>("grey");
+        QTest::newRow("same size, dragged")
+            << QSize(300, 200) << QRect(-37, -11, 300, 200) << QRect(0, 0, 200, 150) << 1 << false;
+        QTest::newRow("reduced") << QSize(1000, 700) << QRect(0, 0, 333, 233)
+                                 << QRect(0, 0, 400, 300) << 1 << false;
+        QTest::newRow("enlarged, a part")
+            << QSize(97, 61) << QRect(5, 7, 390, 250) << QRect(10, 20, 100, 80) << 1 << false;
+        QTest::newRow("ratio 2, device size")
+            << QSize(600, 400) << QRect(0, 0, 300, 200) << QRect(0, 0, 400, 300) << 2 << false;
+        QTest::newRow("ratio 2, enlarged")
+            << QSize(211, 97) << QRect(-3, 4, 350, 260) << QRect(7, 9, 250, 130) << 2 << false;
+        QTest::newRow("grey") << QSize(500, 300) << QRect(0, 0, 370, 222) << QRect(0, 0, 400, 300)
+                              << 1 << true;
+    }
+
+    void drawnInOnePassAsDrawnThenLookedUp() {
+        QFETCH(QSize, source);
+        QFETCH(QRect, target);
+        QFETCH(QRect, part);
+        QFETCH(int, ratio);
+        QFETCH(bool, grey);
+        QImage picture(source, QImage::Format_RGB32);
+        quint32 seed = 7;
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x)
+                picture.setPixel(x, y, 0xff000000u | ((seed = seed * 1664525u + 1013904223u) >> 8));
+        PictureAdjustments adjustments;
+        adjustments.invert = true;
+        adjustments.contrast = 2;
+        adjustments.grey = grey;
+        const platform::ToneTable table = levelsTable(adjustments, {});
+
+        const auto canvas = [&] {
+            QImage image(QSize(400, 300) * ratio, QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(qRgb(1, 2, 3));
+            return image;
+        };
+        QImage expected = canvas(), drawn = canvas();
+        {
+            QPainter painter(&expected);
+            painter.setClipRect(part & target);
+            painter.drawImage(target, picture);
+            QVERIFY(platform::toneDrawnPart(painter, part & target, table));
+        }
+        {
+            QPainter painter(&drawn);
+            QVERIFY(platform::drawTonedPart(painter, target, picture, part, table));
+        }
+        QCOMPARE(drawn, expected);
+    }
+
     // --- the settings' form ----------------------------------------------------------------------
 
     void settingsReadTolerantly_data() {
