@@ -127,6 +127,7 @@ void TForm1::bindHandlers() {
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    NoteInputForPrefetch(event);
     // A key press reaches the filter once for each widget it propagates to: take the first, the
     // window's focus widget. Not the application's: a window the system has not activated
     // (Wine without a window manager) still gets keys, while the application has no focus.

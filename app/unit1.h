@@ -151,6 +151,7 @@ public:
     void StartPrefetching();
     void PageShown();          // a page was shown (or failed to): its neighbours once it stays
     void PrefetchNeighbours(); // asks for the next and the previous page of the shown one
+    void NoteInputForPrefetch(const QEvent *event); // decoding ahead stands aside for the person
     bool ShowPrefetchedPage(const PageRef &page, int boxTop); // false when it is not ready
     void EnsureShownPicture(); // before a zoom or turn: the picture of a page shown by its
                                // first frame (taken from the worker, or decoded now)

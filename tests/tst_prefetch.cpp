@@ -196,8 +196,7 @@ private slots:
         } else if (change == "panned") {
             frame.visible = QRect(600, 0, 1920, 950);
         }
-        const std::optional<PreparedPage> taken =
-            prefetcher.take(firstFrameItem(path), frame);
+        const std::optional<PreparedPage> taken = prefetcher.take(firstFrameItem(path), frame);
         QCOMPARE(taken.has_value(), served);
         QCOMPARE(prefetcher.pagesServed(), served ? 1 : 0);
     }
@@ -268,6 +267,50 @@ private slots:
         QVERIFY(prefetcher.heldItems().isEmpty()); // nothing more is decoded after a turn
     }
 
+    // While the person types, a decode waits where it is; a turn to its page still gets it at
+    // once, and once the person is still, decoding goes on.
+    void standsAsideWhileThePersonWorks() {
+        const QStringList paths = touchFiles({"a", "b"});
+        std::atomic<int> steps = 0;
+        std::atomic<bool> started = false;
+        PagePrefetcher prefetcher([&](const PrefetchItem &, const ViewFrame &frame,
+                                      const platform::ReadProgress &progress) {
+            started = true;
+            for (int read = 1; read <= 50; ++read) {
+                if (!progress(read, 50))
+                    throw std::runtime_error("stopped");
+                ++steps;
+                std::this_thread::sleep_for(1ms);
+            }
+            return pictureOf(Qt::green, frame);
+        });
+        std::atomic<bool> typing = true;
+        prefetcher.noteInput();
+        std::thread person([&] {
+            while (typing) {
+                prefetcher.noteInput();
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        const ViewFrame frame{{3072, 950}, {}, 0};
+        prefetcher.request(firstFrameItems({paths[0]}), frame);
+        QTRY_VERIFY(started);
+        QTest::qWait(300);
+        QCOMPARE(steps.load(), 0);
+        QVERIFY(prefetcher.take(firstFrameItem(paths[0]), frame)); // with the keys still coming
+        QCOMPARE(steps.load(), 50);
+
+        steps = 0;
+        prefetcher.request(firstFrameItems({paths[1]}), frame);
+        QTest::qWait(300);
+        QCOMPARE(steps.load(), 0);
+        typing = false;
+        person.join();
+        prefetcher.waitUntilIdle();
+        QCOMPARE(steps.load(), 50);
+        QCOMPARE(sorted(prefetcher.heldItems()), QStringList{paths[1]});
+    }
+
     void memoryRunningShortLetsGo() {
         const QStringList paths = touchFiles({"a", "b"});
         std::atomic<qint64> freeMemory = qint64(1) << 40;
@@ -298,15 +341,14 @@ private slots:
         const int before = threadCount();
         std::atomic<bool> started = false, stopped = false;
         {
-            PagePrefetcher prefetcher(
-                [&](const PrefetchItem &, const ViewFrame &,
-                    const platform::ReadProgress &progress) -> PreparedPage {
-                    started = true;
-                    while (progress(1, 100))
-                        std::this_thread::sleep_for(1ms);
-                    stopped = true;
-                    throw std::runtime_error("stopped");
-                });
+            PagePrefetcher prefetcher([&](const PrefetchItem &, const ViewFrame &,
+                                          const platform::ReadProgress &progress) -> PreparedPage {
+                started = true;
+                while (progress(1, 100))
+                    std::this_thread::sleep_for(1ms);
+                stopped = true;
+                throw std::runtime_error("stopped");
+            });
             prefetcher.request(firstFrameItems({path}), {{3072, 950}, {}, 0});
             QTRY_VERIFY(started);
         }

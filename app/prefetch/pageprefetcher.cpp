@@ -68,6 +68,27 @@ std::optional<PreparedPage> PagePrefetcher::take(const PrefetchItem &item, const
     return taken;
 }
 
+void PagePrefetcher::noteInput() {
+    m_lastInput.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+void PagePrefetcher::standAside(std::unique_lock<std::mutex> &lock) {
+    const Clock::time_point began = Clock::now();
+    m_inFlight->standingAsideSince = began;
+    for (;;) {
+        if (m_stopping || m_inFlight->cancelled || m_inFlight->awaited)
+            break;
+        const Clock::time_point until =
+            Clock::time_point(Clock::duration(m_lastInput.load(std::memory_order_relaxed))) +
+            kStandAside;
+        if (Clock::now() >= until)
+            break;
+        m_wake.wait_until(lock, until);
+    }
+    m_inFlight->stoodAside += Clock::now() - began;
+    m_inFlight->standingAsideSince.reset();
+}
+
 void PagePrefetcher::setReadyCallback(std::function<void(const PrefetchItem &)> ready) {
     const std::lock_guard lock(m_mutex);
     m_ready = std::move(ready);
@@ -144,13 +165,17 @@ void PagePrefetcher::decodeOne(const PrefetchItem &item, std::unique_lock<std::m
         return;
     }
     const ViewFrame frame = m_frame;
-    m_inFlight = InFlight{item, frame, Clock::now()};
+    m_inFlight.emplace();
+    m_inFlight->item = item;
+    m_inFlight->frame = frame;
+    m_inFlight->started = Clock::now();
     lock.unlock();
 
     const platform::ReadProgress progress = [this](qint64 bytesRead, qint64 fileSize) {
-        const std::lock_guard progressLock(m_mutex);
+        std::unique_lock progressLock(m_mutex);
         m_inFlight->bytesRead = bytesRead;
         m_inFlight->fileSize = fileSize;
+        standAside(progressLock);
         return !m_inFlight->cancelled;
     };
     // The stamp before and after: a file written meanwhile may have been read half old, half new.
@@ -224,8 +249,12 @@ qint64 PagePrefetcher::largestHeldBytes() const {
 bool PagePrefetcher::restSoonerThanAnew(const InFlight &inFlight) const {
     if (inFlight.fileSize <= 0 || inFlight.bytesRead <= 0)
         return false; // barely begun: starting anew costs no more
+    const Clock::time_point now = Clock::now();
+    const Clock::duration aside =
+        inFlight.stoodAside +
+        (inFlight.standingAsideSince ? now - *inFlight.standingAsideSince : Clock::duration{});
     const double elapsed =
-        double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - inFlight.started)
+        double(std::chrono::duration_cast<std::chrono::nanoseconds>(now - inFlight.started - aside)
                    .count());
     const double done = std::min(1.0, double(inFlight.bytesRead) / double(inFlight.fileSize));
     // Its own pace so far tells the rest; a fresh decode goes at the pace decodes on demand
@@ -242,6 +271,8 @@ void PagePrefetcher::waitForInFlight(std::unique_lock<std::mutex> &lock, const P
     const QList<PrefetchItem> wantedBefore = std::exchange(m_wanted, {item});
     const ViewFrame frameBefore = std::exchange(m_frame, frame);
     ++m_generation;
+    m_inFlight->awaited = true;
+    m_wake.notify_all(); // a decode standing aside goes on
     while (!m_stopping && m_inFlight && m_inFlight->item == item) {
         if (!restSoonerThanAnew(*m_inFlight)) {
             m_inFlight->cancelled = true; // stalled: the caller decodes it anew

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -42,6 +43,9 @@ struct PrefetchItem {
 //   decode on demand's to show, when the user turns to the page.
 // - Everything held is let go when the memory the system has free falls below what one more
 //   item needs.
+// - The person comes first: a decode stands aside, where it is, while they type, drag or zoom
+//   (noteInput), and goes on once they have been still for kStandAside; a take() of it waits
+//   for nobody.
 class PagePrefetcher {
 public:
     // The page decoded and prepared for that frame; throws on failure. Runs on the worker;
@@ -65,6 +69,10 @@ public:
     // otherwise it is cancelled, and nothing is returned: the caller decodes it on demand. It is
     // not decoded again until asked for anew; everything else stays as it is.
     std::optional<PreparedPage> take(const PrefetchItem &item, const ViewFrame &frame);
+
+    // The person just pressed a key or moved the picture. Any thread; costs a clock reading.
+    void noteInput();
+    static constexpr std::chrono::milliseconds kStandAside{400};
 
     // Called on the worker's thread each time an item has been decoded and is held.
     void setReadyCallback(std::function<void(const PrefetchItem &)> ready);
@@ -92,6 +100,9 @@ private:
         qint64 bytesRead = 0;
         qint64 fileSize = 0;
         bool cancelled = false;
+        bool awaited = false; // a take() waits for it: it stands aside for nobody
+        std::chrono::steady_clock::duration stoodAside{}; // not part of its pace…
+        std::optional<std::chrono::steady_clock::time_point> standingAsideSince; // …nor this
     };
 
     void run();
@@ -104,6 +115,8 @@ private:
     bool releaseIfMemoryLow(qint64 pageBytes);
     qint64 largestHeldBytes() const;
     bool restSoonerThanAnew(const InFlight &inFlight) const;
+    // From the decode's progress: waits while the person is busy, unless told to go on.
+    void standAside(std::unique_lock<std::mutex> &lock);
     void waitForInFlight(std::unique_lock<std::mutex> &lock, const PrefetchItem &item,
                          const ViewFrame &frame);
 
@@ -125,5 +138,6 @@ private:
     double m_onDemandNsPerByte = 0; // 0 until a decode on demand has been timed
     int m_served = 0;
     bool m_stopping = false;
+    std::atomic<std::chrono::steady_clock::rep> m_lastInput{0}; // since the clock's epoch
     std::thread m_thread; // last: it starts once everything above exists
 };

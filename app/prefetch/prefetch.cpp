@@ -8,6 +8,7 @@
 #include "platform/filestamp.h"
 
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QTimer>
 
 namespace {
@@ -60,6 +61,26 @@ void TForm1::PrefetchNeighbours() {
         items << PrefetchItem{*previous, PageForm::FirstFrame};
     // The neighbours show from their top; the shown page's picture serves wherever it stands.
     Prefetch->request(items, PageFrame(kNewPageTop));
+}
+
+void TForm1::NoteInputForPrefetch(const QEvent *event) {
+    if (!Prefetch)
+        return;
+    // What makes the window work at once: a key, a click, a drag, the wheel. A pointer that
+    // only passes over the window does not.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+        Prefetch->noteInput();
+        break;
+    case QEvent::MouseMove:
+        if (static_cast<const QMouseEvent *>(event)->buttons() != Qt::NoButton)
+            Prefetch->noteInput();
+        break;
+    default:
+        break;
+    }
 }
 
 bool TForm1::ShowPrefetchedPage(const PageRef &page, int boxTop) {
