@@ -27,14 +27,15 @@ namespace {
 
 constexpr int kPages = 500;
 
-// A PDF of `pages` copies of one scan, each its own JPEG stream, as img2pdf embeds them.
-QString scanPdf(const QString &scan, int pages, const QString &name) {
+// A PDF of `pages` copies of one scan made at `dpi`, each its own JPEG stream, as img2pdf embeds
+// them.
+QString scanPdf(const QString &scan, int pages, int dpi, const QString &name) {
     const QString path = QStringLiteral("/tmp/quillora-bench/%1").arg(name);
     if (QFile::exists(path))
         return path;
     std::printf("making %s ...\n", qPrintable(path));
     std::fflush(stdout);
-    QStringList arguments;
+    QStringList arguments{QStringLiteral("--imgsize"), QStringLiteral("%1dpi").arg(dpi)};
     for (int i = 0; i < pages; ++i)
         arguments << scan;
     arguments << QStringLiteral("-o") << path + QStringLiteral(".part");
@@ -113,9 +114,10 @@ int main(int argc, char *argv[]) {
         return measureMemory(QString::fromLocal8Bit(argv[2]));
     const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 5;
 
-    // About 2 MB a page, as an archive's scans of a register: 500 of them make a gigabyte.
+    // About 2 MB a page, as an archive's scans of a register (A4 at 300 dpi): 500 of them make
+    // a gigabyte.
     const QString scan = bench::pagePicture({2480, 3508}, "jpg");
-    const QString register_ = scanPdf(scan, kPages, QStringLiteral("register-500.pdf"));
+    const QString register_ = scanPdf(scan, kPages, 300, QStringLiteral("register-500-300dpi.pdf"));
     std::printf("%s: %.2f GB, %d pages of a %.1f MB scan; median of %d\n", qPrintable(register_),
                 double(QFileInfo(register_).size()) / (1 << 30), kPages,
                 double(QFileInfo(scan).size()) / (1 << 20), rounds);
@@ -161,12 +163,15 @@ int main(int argc, char *argv[]) {
                 "%.0f MB: %.0f MB more (150 allowed), ratio %.2f\n",
                 shown, builtIn, shown - builtIn, (shown - builtIn) / 150.0);
 
-    // A 140-megapixel scan inside a PDF, against the same scan as a JPEG.
+    // A 140-megapixel scan inside a PDF, against the same scan as a JPEG: at 1200 dpi (A4, shown
+    // as its JPEG), and at 96 dpi (a page of over a metre, rendered: a scan under 300 dpi is).
     const QString large = bench::pagePicture({10000, 14000}, "jpg");
-    const QString largePdf = scanPdf(large, 1, QStringLiteral("scan-140mp.pdf"));
-    std::printf("%s: one page of a 140 MP scan; median of %d\n", qPrintable(largePdf), rounds);
-    firstFrame(largePdf, large, rounds, "140 MP in a PDF");
-    {
+    for (const int dpi : {1200, 96}) {
+        const QString largePdf =
+            scanPdf(large, 1, dpi, QStringLiteral("scan-140mp-%1dpi.pdf").arg(dpi));
+        std::printf("%s: one page of a 140 MP scan at %d dpi; median of %d\n", qPrintable(largePdf),
+                    dpi, rounds);
+        firstFrame(largePdf, large, rounds, "140 MP in a PDF");
         Window window;
         QList<double> pdfZoom, jpegZoom;
         for (int round = 0; round <= rounds; ++round) {
@@ -184,9 +189,10 @@ int main(int argc, char *argv[]) {
             }
         }
         const double p = bench::figures(pdfZoom).median, j = bench::figures(jpegZoom).median;
-        std::printf("  zoom 950 -> 5000: PDF %7.1f ms (rendered at the size drawn), JPEG %7.1f ms "
-                    "(the whole decoded), ratio %.2f\n",
-                    p, j, p / j);
+        std::printf("  zoom 950 -> 5000: PDF %7.1f ms (%s), JPEG %7.1f ms (the whole decoded), "
+                    "ratio %.2f\n",
+                    p, dpi >= 300 ? "the whole scan decoded" : "rendered at the size drawn", j,
+                    p / j);
     }
     return 0;
 }

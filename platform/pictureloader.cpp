@@ -150,7 +150,12 @@ void prepareReader(QImageReader &reader, const Decoder &decoder, int imageIndex)
                                 .arg(imageIndex + 1));
 }
 
-QImage decodeWhole(QImageReader &reader, const Decoder &decoder) {
+// The orientation tag of the picture, or none where what holds the picture decides (a PDF).
+QImageIOHandler::Transformations orientationOf(const QImageReader &reader, bool tagged) {
+    return tagged ? reader.transformation() : QImageIOHandler::TransformationNone;
+}
+
+QImage decodeWhole(QImageReader &reader, const Decoder &decoder, bool tagged = true) {
     const QSize size = reader.size();
     const QImage::Format format = reader.imageFormat();
     QImage picture;
@@ -160,20 +165,21 @@ QImage decodeWhole(QImageReader &reader, const Decoder &decoder) {
         picture = preallocatedPicture(size, format);
     }
     readInto(reader, picture, decoder);
-    return upright(std::move(picture), reader.transformation());
+    return upright(std::move(picture), orientationOf(reader, tagged));
 }
 
 // libjpeg's DCT scaling: 1/scale of the picture, read straight from the coefficients. The clip
 // to whole multiples of the scale keeps Qt from smoothing the result to another size afterwards;
 // it drops fewer than `scale` pixels at the right and bottom edges.
-QImage decodeJpegReduced(QImageReader &reader, const Decoder &decoder, QSize size, int scale) {
+QImage decodeJpegReduced(QImageReader &reader, const Decoder &decoder, QSize size, int scale,
+                         bool tagged) {
     const QRect clip(0, 0, size.width() / scale * scale, size.height() / scale * scale);
     const QSize reducedSize = clip.size() / scale;
     reader.setClipRect(clip);
     reader.setScaledSize(reducedSize);
     QImage picture = preallocatedPicture(reducedSize, reader.imageFormat());
     readInto(reader, picture, decoder);
-    return upright(std::move(picture), reader.transformation());
+    return upright(std::move(picture), orientationOf(reader, tagged));
 }
 
 // Opens the file the way the platform's loader did; null when it is empty but named like a
@@ -198,33 +204,40 @@ const Decoder *openPicture(const QString &utf8Path, QFile &file) {
     return decoder;
 }
 
-// The picture file as the decoder reads it, telling each read to the progress callback, which
-// may stop the decode: reads then fail, and the decoder gives up or fills in the rest.
-class WatchedFile : public QIODevice {
+// The bytes [start, start + length) of a file as the decoder reads them: the whole picture file,
+// or a picture stored within another file. Each read is told to the progress callback (when
+// there is one), which may stop the decode: reads then fail, and the decoder gives up or fills in
+// the rest.
+class FileWindow : public QIODevice {
 public:
-    WatchedFile(QFile &file, const ReadProgress &progress) : m_file(file), m_progress(progress) {
+    FileWindow(QFile &file, qint64 start, qint64 length, ReadProgress progress)
+        : m_file(file), m_start(start), m_length(length), m_progress(std::move(progress)) {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        m_file.seek(m_start);
     }
     bool stopped() const { return m_stopped; }
     bool isSequential() const override { return false; }
-    qint64 size() const override { return m_file.size(); }
+    qint64 size() const override { return m_length; }
     bool seek(qint64 position) override {
-        return QIODevice::seek(position) && m_file.seek(position);
+        return QIODevice::seek(position) && m_file.seek(m_start + position);
     }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override {
-        if (m_stopped || !m_progress(m_file.pos(), m_file.size())) {
+        const qint64 at = m_file.pos() - m_start;
+        if (m_stopped || (m_progress && !m_progress(at, m_length))) {
             m_stopped = true;
             return -1;
         }
-        return m_file.read(data, maxSize);
+        const qint64 left = m_length - at;
+        return left <= 0 ? 0 : m_file.read(data, qMin(maxSize, left));
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
     QFile &m_file;
-    const ReadProgress &m_progress;
+    const qint64 m_start, m_length;
+    const ReadProgress m_progress;
     bool m_stopped = false;
 };
 
@@ -258,24 +271,46 @@ int pictureCount(const QString &utf8Path) {
 
 namespace {
 
-PictureForView decodeForView(QIODevice &device, const Decoder &decoder, const QString &utf8Path,
-                             const std::function<int(QSize)> &scaleFor, int imageIndex) {
+PictureForView decodeForView(QIODevice &device, const Decoder &decoder,
+                             const std::function<int(QSize)> &scaleFor, int imageIndex, bool tagged,
+                             const std::function<QImage()> &decodeFull) {
     QImageReader reader(&device, decoder.format);
     prepareReader(reader, decoder, imageIndex);
     const QSize size = reader.size();
     if (qstrcmp(decoder.format, "jpeg") == 0 && size.isValid() && !size.isEmpty()) {
-        const QImageIOHandler::Transformations orientation = reader.transformation();
-        const QSize fullSize = orientedSize(size, orientation);
+        const QSize fullSize = orientedSize(size, orientationOf(reader, tagged));
         if (const int scale = scaleFor(fullSize); scale > 1) {
             // Refused as the whole picture would be: zooming in must not fail on the limit.
             checkWholePictureFits(size, reader.imageFormat());
-            return {decodeJpegReduced(reader, decoder, size, scale), fullSize,
-                    [utf8Path, imageIndex] { return loadPictureFile(utf8Path, imageIndex); }};
+            return {decodeJpegReduced(reader, decoder, size, scale, tagged), fullSize, decodeFull};
         }
     }
-    QImage whole = decodeWhole(reader, decoder);
+    QImage whole = decodeWhole(reader, decoder, tagged);
     const QSize wholeSize = whole.size();
     return {std::move(whole), wholeSize, {}};
+}
+
+// Decodes [start, start + length) of the open file for the screen, stopped when progress says.
+PictureForView decodeWindowForView(QFile &file, qint64 start, qint64 length, const Decoder &decoder,
+                                   const std::function<int(QSize)> &scaleFor, int imageIndex,
+                                   bool tagged, const ReadProgress &progress,
+                                   const std::function<QImage()> &decodeFull) {
+    FileWindow window(file, start, length, progress);
+    std::optional<PictureForView> loaded;
+    try {
+        loaded = decodeForView(window, decoder, scaleFor, imageIndex, tagged, decodeFull);
+    } catch (const PlatformError &) {
+        if (!window.stopped())
+            throw;
+    }
+    // A decoder that got past the failed reads has filled in the rest: not the picture.
+    if (window.stopped())
+        throw PlatformError(QStringLiteral("Decoding stopped"));
+    return std::move(*loaded);
+}
+
+const Decoder &jpegDecoder() {
+    return *decoderForExtension(QStringLiteral("jpg"));
 }
 
 } // namespace
@@ -287,20 +322,38 @@ PictureForView loadPictureForView(const QString &utf8Path,
     const Decoder *decoder = openPicture(utf8Path, file);
     if (!decoder)
         return {};
+    const auto decodeFull = [utf8Path, imageIndex] {
+        return loadPictureFile(utf8Path, imageIndex);
+    };
     if (!progress)
-        return decodeForView(file, *decoder, utf8Path, scaleFor, imageIndex);
-    WatchedFile watched(file, progress);
-    std::optional<PictureForView> loaded;
-    try {
-        loaded = decodeForView(watched, *decoder, utf8Path, scaleFor, imageIndex);
-    } catch (const PlatformError &) {
-        if (!watched.stopped())
-            throw;
-    }
-    // A decoder that got past the failed reads has filled in the rest: not the picture.
-    if (watched.stopped())
-        throw PlatformError(QStringLiteral("Decoding stopped"));
-    return std::move(*loaded);
+        return decodeForView(file, *decoder, scaleFor, imageIndex, true, decodeFull);
+    return decodeWindowForView(file, 0, file.size(), *decoder, scaleFor, imageIndex, true, progress,
+                               decodeFull);
+}
+
+QImage loadJpegWithin(const QString &utf8Path, qint64 start, qint64 length) {
+    QFile file;
+    qint64 fileSize = 0;
+    if (!openRegularFile(ToSystemPath(utf8Path), file, fileSize))
+        throw PlatformError(unableToOpenFileText(utf8Path));
+    FileWindow window(file, start, length, {});
+    QImageReader reader(&window, jpegDecoder().format);
+    prepareReader(reader, jpegDecoder(), 0);
+    return decodeWhole(reader, jpegDecoder(), false);
+}
+
+PictureForView loadJpegWithinForView(const QString &utf8Path, qint64 start, qint64 length,
+                                     const std::function<int(QSize)> &scaleFor,
+                                     const ReadProgress &progress) {
+    QFile file;
+    qint64 fileSize = 0;
+    if (!openRegularFile(ToSystemPath(utf8Path), file, fileSize))
+        throw PlatformError(unableToOpenFileText(utf8Path));
+    const auto decodeFull = [utf8Path, start, length] {
+        return loadJpegWithin(utf8Path, start, length);
+    };
+    return decodeWindowForView(file, start, length, jpegDecoder(), scaleFor, 0, false, progress,
+                               decodeFull);
 }
 
 bool hasPictureExtension(const QString &path) {

@@ -40,6 +40,15 @@ PictureForView loadPictureForView(const QString &utf8Path,
                                   const std::function<int(QSize)> &scaleFor, int imageIndex = 0,
                                   const ReadProgress &progress = {});
 
+// A JPEG stored within another file (a scanned page inside a PDF): the bytes [start, start +
+// length) of the file, decoded as loadPictureForView decodes a JPEG file. Its orientation tag
+// is not applied: the file around it says how it is drawn.
+PictureForView loadJpegWithinForView(const QString &utf8Path, qint64 start, qint64 length,
+                                     const std::function<int(QSize)> &scaleFor,
+                                     const ReadProgress &progress = {});
+// The whole of such a JPEG.
+QImage loadJpegWithin(const QString &utf8Path, qint64 start, qint64 length);
+
 // How many pictures the file holds: a TIFF's pages, 1 for any other picture (and for an empty
 // file). Reads no picture data. Throws as loadPictureFile would when the file cannot be opened
 // or its extension is unknown.

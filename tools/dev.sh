@@ -17,6 +17,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     qt6-image-formats-plugins   # TIFF and the other extra picture formats
     libpoppler-qt6-dev          # PDF pages (poppler, GPL: see README)
+    libpoppler-private-dev      # poppler's own classes: a scanned PDF page read as its JPEG
     fonts-liberation            # Liberation Sans stands in for Arial
     libjpeg-turbo-progs         # djpeg, the benchmarks' baseline decoder
     img2pdf poppler-utils       # the PDF benchmark's test file, and its baseline renderer

@@ -3,6 +3,7 @@
 #include "app/scanview/pageorder.h"
 #include "platform/fileerrors.h"
 #include "platform/pdfdocument.h"
+#include "platform/pdfscan.h"
 #include "platform/picturebox.h"
 #include "platform/picturememory.h"
 #include "platform/pictureturn.h"
@@ -35,7 +36,45 @@ QString missingPageText(const QString &path, int index) {
     return QStringLiteral("В файле \"%1\" нет страницы %2").arg(path).arg(index + 1);
 }
 
-PageForView renderPdfPage(const PageRef &page, const ViewFrame &frame) {
+// The decode scale a picture of some upright size needs to fill the frame.
+std::function<int(QSize)> decodeScaleIn(const ViewFrame &frame) {
+    const int boxWidth = frame.area.width(), turns = frame.quarterTurns;
+    const qreal ratio = frame.devicePixelRatio;
+    return [boxWidth, turns, ratio](QSize upright) {
+        return platform::PictureBox::decodeScaleFor(upright, boxWidth, turns, ratio);
+    };
+}
+
+// A PDF page that is one scanned JPEG, decoded as a JPEG file is: the first frame from a reduced
+// decode, the zoom up to the scan's own pixels. Nothing when it is not one, when its JPEG is not
+// one this decoder reads, or when the scan is coarser than kScanShownAsItIsFromPpi: such a page
+// is rendered, at the pixels any PDF page gets, so that it can still be zoomed in on.
+std::optional<platform::PictureForView>
+decodeScannedPdfPage(const PageRef &page, QSizeF points, const ViewFrame &frame,
+                     const platform::ReadProgress &progress) {
+    const std::optional<platform::EmbeddedJpeg> jpeg =
+        platform::scannedJpegOf(page.path, page.index);
+    const double pixelsPerPoint = kScanShownAsItIsFromPpi / 72.0;
+    if (!jpeg || jpeg->pixels.width() < int(points.width() * pixelsPerPoint) ||
+        jpeg->pixels.height() < int(points.height() * pixelsPerPoint))
+        return std::nullopt;
+    bool stopped = false;
+    const platform::ReadProgress watched = [&](qint64 done, qint64 size) {
+        stopped = progress && !progress(done, size);
+        return !stopped;
+    };
+    try {
+        return platform::loadJpegWithinForView(page.path, jpeg->start, jpeg->length,
+                                               decodeScaleIn(frame), watched);
+    } catch (const platform::PlatformError &) {
+        if (stopped)
+            throw;
+        return std::nullopt;
+    }
+}
+
+PageForView renderPdfPage(const PageRef &page, const ViewFrame &frame,
+                          const platform::ReadProgress &progress) {
     const std::shared_ptr<platform::PdfDocument> document = platform::PdfDocument::open(page.path);
     const int count = document->pageCount();
     if (page.index < 0 || page.index >= count)
@@ -44,6 +83,13 @@ PageForView renderPdfPage(const PageRef &page, const ViewFrame &frame) {
     const double pixelsPerPoint = kPdfPixelsPerInch / 72.0;
     const QSize natural(qMax(1, int(std::ceil(points.width() * pixelsPerPoint))),
                         qMax(1, int(std::ceil(points.height() * pixelsPerPoint))));
+    if (std::optional<platform::PictureForView> scanned =
+            decodeScannedPdfPage(page, points, frame, progress)) {
+        PageForView result;
+        result.pageCount = count;
+        result.picture = std::move(*scanned);
+        return result;
+    }
     const int index = page.index;
     auto rendered = std::make_shared<platform::RenderedPage>(
         natural, [document, index, points](QSize drawn, QRect part, int quarterTurns) {
@@ -112,18 +158,12 @@ std::optional<PageRef> neighbourPageOf(const QStringList &folderFileNames, const
 PageForView decodePageForView(const PageRef &page, const ViewFrame &frame,
                               const platform::ReadProgress &progress) {
     if (isPdf(page.path))
-        return renderPdfPage(page, frame);
+        return renderPdfPage(page, frame, progress);
     PageForView result;
     result.pageCount = platform::pictureCount(page.path);
     if (page.index < 0 || page.index >= result.pageCount)
         throw platform::PlatformError(missingPageText(page.path, page.index));
-    const int boxWidth = frame.area.width(), turns = frame.quarterTurns;
-    const qreal ratio = frame.devicePixelRatio;
-    result.picture = platform::loadPictureForView(
-        page.path,
-        [boxWidth, turns, ratio](QSize upright) {
-            return platform::PictureBox::decodeScaleFor(upright, boxWidth, turns, ratio);
-        },
-        page.index, progress);
+    result.picture =
+        platform::loadPictureForView(page.path, decodeScaleIn(frame), page.index, progress);
     return result;
 }

@@ -63,3 +63,6 @@ PageForView decodePageForView(const PageRef &page, const ViewFrame &frame,
 // A PDF page's size as a picture: its size at this many pixels per inch. The zoom never draws a
 // page larger than that, as it never enlarges a picture beyond its own size.
 inline constexpr double kPdfPixelsPerInch = 600.0;
+// A PDF page that is one scanned JPEG of at least this many pixels an inch is shown as the scan,
+// at its own pixels.
+inline constexpr double kScanShownAsItIsFromPpi = 300.0;

@@ -1,0 +1,9 @@
+#include "platform/pdfscan.h"
+
+namespace platform {
+
+std::optional<EmbeddedJpeg> scannedJpegOf(const QString &, int) {
+    return std::nullopt; // this build shows no PDF
+}
+
+} // namespace platform
