@@ -45,17 +45,19 @@ QByteArray pageObject(int parent, int contents) {
            " 0 R /MediaBox [0 0 200 100] /Contents " + QByteArray::number(contents) + " 0 R >>";
 }
 
-// A one-page PDF of 192 x 144 points whose page draws `contents` with the JPEG as /Im0 and a
-// font as /F1, as a scanner's PDF (with a recognised text layer) holds its scan.
-QByteArray scanPdf(const QByteArray &jpeg, QSize pixels, const QByteArray &contents) {
+// A one-page PDF of `points` whose page draws `contents` with the JPEG as /Im0 and a font as /F1,
+// as a scanner's PDF (with a recognised text layer) holds its scan.
+QByteArray scanPdf(const QByteArray &jpeg, QSize pixels, QSize points, const QByteArray &contents) {
     const auto stream = [](const QByteArray &dictionary, const QByteArray &bytes) {
         return "<< " + dictionary + " /Length " + QByteArray::number(bytes.size()) +
                " >>\nstream\n" + bytes + "\nendstream";
     };
     return handWrittenPdf(
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 192 144] /Contents 4 0 R /Resources "
-         "<< /XObject << /Im0 5 0 R >> /Font << /F1 6 0 R >> >> >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(points.width()) + " " +
+             QByteArray::number(points.height()) +
+             "] /Contents 4 0 R /Resources "
+             "<< /XObject << /Im0 5 0 R >> /Font << /F1 6 0 R >> >> >>",
          stream("", contents),
          stream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(pixels.width()) +
                     " /Height " + QByteArray::number(pixels.height()) +
@@ -217,34 +219,42 @@ private slots:
     void scannedPdfPageDecodedAsItsJpeg_data() {
         QTest::addColumn<QSize>("pixels");
         QTest::addColumn<int>("orientation"); // the JPEG's tag; 0: none
+        QTest::addColumn<QSize>("points");    // the page's size
         QTest::addColumn<QByteArray>("contents");
         QTest::addColumn<bool>("asScan");
         const QByteArray scan = "q 192 0 0 144 0 0 cm /Im0 Do Q";
         const QSize fine(4800, 3600); // 1800 pixels an inch: reduced for the first frame
-        QTest::newRow("a scan") << fine << 0 << scan << true;
+        const QSize page(192, 144);
+        QTest::newRow("a scan") << fine << 0 << page << scan << true;
         QTest::newRow("a scan with a text layer")
-            << fine << 0 << scan + " BT /F1 12 Tf 3 Tr 10 10 Td (text) Tj ET" << true;
-        QTest::newRow("its orientation tag left alone") << fine << 6 << scan << true;
+            << fine << 0 << page << scan + " BT /F1 12 Tf 3 Tr 10 10 Td (text) Tj ET" << true;
+        QTest::newRow("its orientation tag left alone") << fine << 6 << page << scan << true;
         QTest::newRow("visible text")
-            << fine << 0 << scan + " BT /F1 12 Tf 10 10 Td (t) Tj ET" << false;
-        QTest::newRow("a line over it") << fine << 0 << scan + " 0 0 1 RG 9 9 m 99 99 l S" << false;
+            << fine << 0 << page << scan + " BT /F1 12 Tf 10 10 Td (t) Tj ET" << false;
+        QTest::newRow("a line over it")
+            << fine << 0 << page << scan + " 0 0 1 RG 9 9 m 99 99 l S" << false;
         QTest::newRow("over half the page")
-            << fine << 0 << QByteArray("q 96 0 0 72 0 0 cm /Im0 Do Q") << false;
-        QTest::newRow("mirrored") << fine << 0 << QByteArray("q -192 0 0 144 192 0 cm /Im0 Do Q")
-                                  << false;
-        QTest::newRow("a coarse scan") << QSize(400, 300) << 0 << scan << false;
+            << fine << 0 << page << QByteArray("q 96 0 0 72 0 0 cm /Im0 Do Q") << false;
+        QTest::newRow("mirrored") << fine << 0 << page
+                                  << QByteArray("q -192 0 0 144 192 0 cm /Im0 Do Q") << false;
+        QTest::newRow("a small coarse scan") << QSize(400, 300) << 0 << page << scan << false;
+        // 96 pixels an inch said, 4800 x 3600 meant: a page of 50 x 37.5 inches.
+        QTest::newRow("a large scan, whatever inch it claims")
+            << fine << 0 << QSize(3600, 2700) << QByteArray("q 3600 0 0 2700 0 0 cm /Im0 Do Q")
+            << true;
     }
 
     void scannedPdfPageDecodedAsItsJpeg() {
         QFETCH(QSize, pixels);
         QFETCH(int, orientation);
+        QFETCH(QSize, points);
         QFETCH(QByteArray, contents);
         QFETCH(bool, asScan);
         QByteArray jpeg = encoded(markedPicture(pixels), "jpg");
         if (orientation)
             jpeg = withOrientationTag(jpeg, orientation);
         const QString path = m_folder->filePath("scan.pdf");
-        writeFile(path, scanPdf(jpeg, pixels, contents));
+        writeFile(path, scanPdf(jpeg, pixels, points, contents));
         const ViewFrame frame{{3072, 950}, {0, 0, 3072, 950}, 0, 1.0};
         const PageForView page = decodePageForView({path, 0}, frame);
         QCOMPARE(page.pageCount, 1);

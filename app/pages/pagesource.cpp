@@ -47,16 +47,22 @@ std::function<int(QSize)> decodeScaleIn(const ViewFrame &frame) {
 
 // A PDF page that is one scanned JPEG, decoded as a JPEG file is: the first frame from a reduced
 // decode, the zoom up to the scan's own pixels. Nothing when it is not one, when its JPEG is not
-// one this decoder reads, or when the scan is coarser than kScanShownAsItIsFromPpi: such a page
-// is rendered, at the pixels any PDF page gets, so that it can still be zoomed in on.
+// one this decoder reads, or when the scan is both coarser than kScanShownAsItIsFromPpi and
+// smaller than kScanShownAsItIsFromPixels: such a page is rendered, at the pixels any PDF page
+// gets, so that it can still be zoomed in on.
 std::optional<platform::PictureForView>
 decodeScannedPdfPage(const PageRef &page, QSizeF points, const ViewFrame &frame,
                      const platform::ReadProgress &progress) {
     const std::optional<platform::EmbeddedJpeg> jpeg =
         platform::scannedJpegOf(page.path, page.index);
+    if (!jpeg)
+        return std::nullopt;
     const double pixelsPerPoint = kScanShownAsItIsFromPpi / 72.0;
-    if (!jpeg || jpeg->pixels.width() < int(points.width() * pixelsPerPoint) ||
-        jpeg->pixels.height() < int(points.height() * pixelsPerPoint))
+    const bool fine = jpeg->pixels.width() >= int(points.width() * pixelsPerPoint) &&
+                      jpeg->pixels.height() >= int(points.height() * pixelsPerPoint);
+    const bool large =
+        qint64(jpeg->pixels.width()) * jpeg->pixels.height() >= kScanShownAsItIsFromPixels;
+    if (!fine && !large)
         return std::nullopt;
     bool stopped = false;
     const platform::ReadProgress watched = [&](qint64 done, qint64 size) {

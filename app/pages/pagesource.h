@@ -63,6 +63,7 @@ PageForView decodePageForView(const PageRef &page, const ViewFrame &frame,
 // A PDF page's size as a picture: its size at this many pixels per inch. The zoom never draws a
 // page larger than that, as it never enlarges a picture beyond its own size.
 inline constexpr double kPdfPixelsPerInch = 600.0;
-// A PDF page that is one scanned JPEG of at least this many pixels an inch is shown as the scan,
-// at its own pixels.
+// A PDF page that is one scanned JPEG of at least this many pixels an inch, or of at least this
+// many pixels whatever the inch it claims, is shown as the scan, at its own pixels.
 inline constexpr double kScanShownAsItIsFromPpi = 300.0;
+inline constexpr qint64 kScanShownAsItIsFromPixels = qint64(16) << 20;
