@@ -1,6 +1,7 @@
 #include "platform/drawncopy.h"
 
 #include <QList>
+#include <QPainter>
 
 namespace platform {
 
@@ -50,17 +51,46 @@ int DrawnCopy::factorFor(QSize picture, QSize drawnDevicePixels) {
     return factor;
 }
 
-const QImage &DrawnCopy::forDrawing(const QImage &picture, QSize drawnDevicePixels) {
+DrawnCopy::Source DrawnCopy::forDrawing(const QImage &picture, QSize drawnDevicePixels,
+                                        const ToneTable *tone) {
     const int factor = factorFor(picture.size(), drawnDevicePixels);
-    if (factor == 1)
-        return picture; // the copy made for smaller zoom values stays for their return
-    if (picture.cacheKey() != m_pictureKey || factor != m_factor) {
+    if (factor > 1 && (picture.cacheKey() != m_pictureKey || factor != m_factor)) {
         m_copy = QImage(); // the old one goes before the new one is made
         m_copy = reducedCopy(picture, factor);
         m_pictureKey = picture.cacheKey();
         m_factor = factor;
     }
-    return m_copy.isNull() ? picture : m_copy;
+    // The copy made for smaller zoom values stays for their return.
+    const QImage &reduced = factor == 1 || m_copy.isNull() ? picture : m_copy;
+    const bool again = drawnDevicePixels == m_lastDrawn;
+    m_lastDrawn = drawnDevicePixels;
+    const QImage::Format format = reduced.format();
+    if (!again || reduced.size() == drawnDevicePixels ||
+        qint64(drawnDevicePixels.width()) * drawnDevicePixels.height() > kSizedCopyPixels ||
+        (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)) {
+        if (!again)
+            m_sized = QImage(); // a zoom step: another size from now on
+        return {reduced, false};
+    }
+    const std::optional<ToneTable> wantedTone =
+        tone ? std::optional<ToneTable>(*tone) : std::nullopt;
+    if (m_sized.size() != drawnDevicePixels || m_sizedKey != reduced.cacheKey() ||
+        m_sizedTone != wantedTone) {
+        m_sized = QImage(drawnDevicePixels, format);
+        if (m_sized.isNull())
+            return {reduced, false}; // no memory for it: scaled at each paint
+        m_sized.fill(Qt::transparent);
+        QPainter painter(&m_sized);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(m_sized.rect(), reduced);
+        painter.end();
+        if (tone)
+            applyToneTable(m_sized, m_sized.rect(), *tone);
+        m_sizedKey = reduced.cacheKey();
+        m_sizedTone = wantedTone;
+    }
+    return {m_sized, tone != nullptr};
 }
 
 } // namespace platform

@@ -142,7 +142,7 @@ PreparedPicture PictureBox::firstFrameOf(PreparedPicture picture) {
     // Drawn as paintEvent draws it, from the copy it would draw from; the raster engine steps
     // through the source the same way whatever part of the target a clip leaves.
     DrawnCopy drawnCopy;
-    const QImage &source = drawnCopy.forDrawing(*served, drawn);
+    const QImage &source = drawnCopy.forDrawing(*served, drawn, nullptr).image;
     QImage frame(drawn, source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                  : QImage::Format_RGB32);
     if (frame.isNull())
@@ -291,8 +291,10 @@ void PictureBox::paintEvent(QPaintEvent *event) {
         reducedServes(target.size(), devicePixelRatio) ? m_reduced : wholeForPainting();
     if (served.isNull())
         return;
-    const QImage &source =
-        m_drawnCopy.forDrawing(served, inDevicePixels(target.size(), devicePixelRatio));
+    const DrawnCopy::Source drawn = m_drawnCopy.forDrawing(
+        served, inDevicePixels(target.size(), devicePixelRatio), m_toned ? &m_tone : nullptr);
+    const QImage &source = drawn.image;
+    const bool toneHere = m_toned && !drawn.toned; // or the copy drawn from is toned already
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     // Rectangle by rectangle: the region left between the controls above is not one, and the
     // raster engine takes its fast scaling path only under a rectangular clip. It scales just
@@ -301,7 +303,7 @@ void PictureBox::paintEvent(QPaintEvent *event) {
         const QRect part = rect & target;
         if (part.isEmpty())
             continue;
-        if (m_toned && drawTonedPart(painter, target, source, part, m_tone))
+        if (toneHere && drawTonedPart(painter, target, source, part, m_tone))
             continue;
         if (target.size() == source.size()) {
             painter.drawImage(part.topLeft(), source, part);
@@ -309,7 +311,7 @@ void PictureBox::paintEvent(QPaintEvent *event) {
             painter.setClipRect(part);
             painter.drawImage(target, source);
         }
-        if (m_toned)
+        if (toneHere)
             toneDrawnPart(painter, part, m_tone);
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/messagebox.h"
 #include "platform/picturebox.h"
 #include "platform/pictureloader.h"
+#include "platform/picturetone.h"
 #include "support/formfixture.h"
 #include "support/modalanswerer.h"
 #include "support/pictures.h"
@@ -243,6 +244,50 @@ private slots:
         QFETCH(QSize, drawn);
         QFETCH(int, factor);
         QCOMPARE(platform::DrawnCopy::factorFor(picture, drawn), factor);
+    }
+
+    // A paint at the size drawn before (a drag) draws from a copy made at that size: the same
+    // pixels as the paint that scaled them, toned or not, reduced copy or whole picture.
+    void repaintAtTheSameSizeShowsTheSame_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<bool>("toned");
+        QTest::newRow("from the reduced copy") << QSize(3000, 2000) << false;
+        QTest::newRow("from the whole picture") << QSize(1200, 800) << false;
+        QTest::newRow("toned") << QSize(3000, 2000) << true;
+    }
+
+    void repaintAtTheSameSizeShowsTheSame() {
+        QFETCH(QSize, picture);
+        QFETCH(bool, toned);
+        QImage noise(picture, QImage::Format_RGB32);
+        quint32 seed = 11;
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, 0xff000000u | ((seed = seed * 1664525u + 1013904223u) >> 8));
+        platform::PictureBox box;
+        box.resize(3072, 700); // drawn 1050 x 700: no power of two of the picture
+        box.setPicture(noise);
+        if (toned) {
+            platform::ToneTable inverted = platform::ToneTable::identity();
+            for (int v = 0; v < 256; ++v)
+                inverted.red[v] = inverted.green[v] = inverted.blue[v] = quint8(255 - v);
+            box.setToneTable(inverted);
+        }
+        const QImage scaled = box.grab(box.displayRect()).toImage();
+        const QImage copied = box.grab(box.displayRect()).toImage();
+        QCOMPARE(copied, scaled);
+        if (toned) { // the tone put away again: the copy follows
+            platform::PictureBox plain;
+            plain.resize(box.size());
+            plain.setPicture(noise);
+            box.setToneTable(platform::ToneTable::identity());
+            QCOMPARE(box.grab(box.displayRect()).toImage(),
+                     plain.grab(plain.displayRect()).toImage());
+        }
+        box.resize(3072, 701); // another size: scaled again, and right
+        const QImage rescaled = box.grab(box.displayRect()).toImage();
+        QCOMPARE(rescaled.size(), QSize(1051, 701));
+        QCOMPARE(box.grab(box.displayRect()).toImage(), rescaled);
     }
 
     void hugePictureDrawnWhole() {
