@@ -163,8 +163,9 @@ int main(int argc, char *argv[]) {
                 "%.0f MB: %.0f MB more (150 allowed), ratio %.2f\n",
                 shown, builtIn, shown - builtIn, (shown - builtIn) / 150.0);
 
-    // A 140-megapixel scan inside a PDF, against the same scan as a JPEG: at 1200 dpi (A4, shown
-    // as its JPEG), and at 96 dpi (a page of over a metre, rendered: a scan under 300 dpi is).
+    // A 140-megapixel scan inside a PDF, against the same scan as a JPEG: at 1200 dpi (A4), and
+    // at 96 dpi (a page of over a metre, as a scan without its inch comes out). Both are shown as
+    // their JPEG: the one fine, the other large.
     const QString large = bench::pagePicture({10000, 14000}, "jpg");
     for (const int dpi : {1200, 96}) {
         const QString largePdf =
@@ -189,10 +190,10 @@ int main(int argc, char *argv[]) {
             }
         }
         const double p = bench::figures(pdfZoom).median, j = bench::figures(jpegZoom).median;
-        std::printf("  zoom 950 -> 5000: PDF %7.1f ms (%s), JPEG %7.1f ms (the whole decoded), "
-                    "ratio %.2f\n",
-                    p, dpi >= 300 ? "the whole scan decoded" : "rendered at the size drawn", j,
-                    p / j);
+        std::printf(
+            "  zoom 950 -> 5000: PDF %7.1f ms, JPEG %7.1f ms (each the whole scan decoded), "
+            "ratio %.2f\n",
+            p, j, p / j);
     }
     return 0;
 }
