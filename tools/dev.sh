@@ -67,17 +67,21 @@ build_windows() { # extra targets…
     # Static Qt for Windows: built once per machine (~40 minutes on 2 cores), then cached.
     local qt
     qt=$(tools/windows/build-qt.sh | tail -n 1)
+    # PDF pages: poppler and freetype, static, built once per machine beside Qt (~3.5 minutes).
+    local poppler
+    poppler=$(tools/windows/build-poppler.sh "$qt" | tail -n 1)
     local folder=$ROOT/build-windows
     # The same CMake files, through Qt's wrapper that chains our MinGW toolchain file.
     "$qt/bin/qt-cmake" -S "$ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/tools/windows/mingw-w64.cmake" >/dev/null
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/tools/windows/mingw-w64.cmake" \
+        -DQUILLORA_POPPLER_PREFIX="$poppler" >/dev/null
     cmake --build "$folder" --parallel "$(nproc)" --target quillora "$@"
     mkdir -p "$folder/dist"
     # Qt puts Windows programs at the top of the build folder, beside the DLLs they would need.
     x86_64-w64-mingw32-strip -o "$folder/dist/quillora.exe" "$folder/quillora.exe"
     rm -f "$folder/dist/quillora-win64.zip"
     (cd "$folder/dist" && zip -q -9 quillora-win64.zip quillora.exe &&
-        zip -q -j quillora-win64.zip "$ROOT/LICENSE")
+        zip -q -j quillora-win64.zip "$ROOT/LICENSE" "$ROOT/dist/copyright")
     ls -l "$folder/dist"
 }
 

@@ -34,6 +34,7 @@ PANE = (350, 420)  # Memo1
 PICTURE_PROBE = (300, 250)  # the picture, between the banner and the pane
 PAGE_COLOUR = (208, 32, 32)  # the test's JPEG, one colour
 NEXT_PAGE_COLOUR = (32, 32, 208)  # the page after it in the folder
+PDF_PAGE_COLOUR = (32, 176, 32)  # the PDF after that: a scan rendered by poppler
 OPENED_LINES = ["Привет, мир", "вторая строка"]  # UTF-8 on disk, with LF line ends
 TYPED_LINE = "typed here"
 STEP_DEADLINE = 60  # seconds; Wine's first start in a fresh prefix is slow
@@ -177,9 +178,12 @@ def smoke_test(exe, screenshot):
         system_path = windows_path if under_wine else native_path
         page = os.path.join(docs, "page.jpg")
         next_page = os.path.join(docs, "page2.jpg")
-        for path, colour in ((page, PAGE_COLOUR), (next_page, NEXT_PAGE_COLOUR)):
+        scan = os.path.join(work, "scan.jpg")
+        for path, colour in ((page, PAGE_COLOUR), (next_page, NEXT_PAGE_COLOUR),
+                             (scan, PDF_PAGE_COLOUR)):
             subprocess.run(["convert", "-size", "600x800", "xc:rgb(%d,%d,%d)" % colour,
                             "-quality", "95", path], check=True)
+        subprocess.run(["img2pdf", scan, "-o", os.path.join(docs, "page3.pdf")], check=True)
         source = os.path.join(docs, "source.txt")
         with open(source, "wb") as f:
             f.write("\n".join(OPENED_LINES).encode())
@@ -214,6 +218,13 @@ def smoke_test(exe, screenshot):
         wait_for("the next page on the screen", lambda: close_to(
             session.pixel(x + PICTURE_PROBE[0], y + PICTURE_PROBE[1]), NEXT_PAGE_COLOUR))
         print("ok: Alt+PageDown showed the next page of the folder")
+        session.xdotool("key", "alt+Next")
+        wait_for("the PDF's page on the screen", lambda: close_to(
+            session.pixel(x + PICTURE_PROBE[0], y + PICTURE_PROBE[1]), PDF_PAGE_COLOUR))
+        print("ok: Alt+PageDown showed the PDF's page, rendered by poppler")
+        session.xdotool("key", "alt+Prior")
+        wait_for("the JPEG page again", lambda: close_to(
+            session.pixel(x + PICTURE_PROBE[0], y + PICTURE_PROBE[1]), NEXT_PAGE_COLOUR))
 
         shot(session, "1-opened")
         session.focus(window)
