@@ -66,10 +66,7 @@ void timeStep(const bench::PaintCounter &painted, Timings &timings,
     QElapsedTimer timer;
     timer.start();
     step();
-    while (painted.count == before && timer.elapsed() < 2000)
-        QCoreApplication::processEvents();
-    if (painted.count == before)
-        qFatal("no repaint came");
+    painted.waitForPaintAfter(before, timer, 2000);
     timings.add(timer, cpuStart);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QList>
 #include <QObject>
@@ -30,6 +32,15 @@ class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
     int count = 0;
+
+    // Runs the event loop until a paint after the first `before` ones; ends the benchmark when
+    // none came within timeoutMs of the timer's start.
+    void waitForPaintAfter(int before, const QElapsedTimer &timer, qint64 timeoutMs) const {
+        while (count == before && timer.elapsed() < timeoutMs)
+            QCoreApplication::processEvents();
+        if (count == before)
+            qFatal("no repaint came");
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override {

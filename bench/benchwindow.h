@@ -38,10 +38,7 @@ struct ShownWindow {
         QElapsedTimer timer;
         timer.start();
         step();
-        while (painted.count == before && timer.elapsed() < 60000)
-            QCoreApplication::processEvents();
-        if (painted.count == before)
-            qFatal("no repaint came");
+        painted.waitForPaintAfter(before, timer, 60000);
         return double(timer.nsecsElapsed()) / 1e6;
     }
 };

@@ -182,13 +182,19 @@ QImage decodeJpegReduced(QImageReader &reader, const Decoder &decoder, QSize siz
     return upright(std::move(picture), orientationOf(reader, tagged));
 }
 
+// Only a regular file, opened without ever blocking: a FIFO cannot hold the window. Gives its
+// size; throws the platform's text when it cannot be opened.
+qint64 openPictureFile(const QString &utf8Path, QFile &file) {
+    qint64 fileSize = 0;
+    if (!openRegularFile(ToSystemPath(utf8Path), file, fileSize))
+        throw PlatformError(unableToOpenFileText(utf8Path));
+    return fileSize;
+}
+
 // Opens the file the way the platform's loader did; null when it is empty but named like a
 // picture (an empty picture is shown). The file is left positioned at its start.
 const Decoder *openPicture(const QString &utf8Path, QFile &file) {
-    qint64 fileSize = 0;
-    // Only a regular file, opened without ever blocking: a FIFO cannot hold the window.
-    if (!openRegularFile(ToSystemPath(utf8Path), file, fileSize))
-        throw PlatformError(unableToOpenFileText(utf8Path));
+    const qint64 fileSize = openPictureFile(utf8Path, file);
 
     const QString extension = extensionOf(utf8Path);
     if (!extension.isEmpty()) {
@@ -325,17 +331,13 @@ PictureForView loadPictureForView(const QString &utf8Path,
     const auto decodeFull = [utf8Path, imageIndex] {
         return loadPictureFile(utf8Path, imageIndex);
     };
-    if (!progress)
-        return decodeForView(file, *decoder, scaleFor, imageIndex, true, decodeFull);
     return decodeWindowForView(file, 0, file.size(), *decoder, scaleFor, imageIndex, true, progress,
                                decodeFull);
 }
 
 QImage loadJpegWithin(const QString &utf8Path, qint64 start, qint64 length) {
     QFile file;
-    qint64 fileSize = 0;
-    if (!openRegularFile(ToSystemPath(utf8Path), file, fileSize))
-        throw PlatformError(unableToOpenFileText(utf8Path));
+    openPictureFile(utf8Path, file);
     FileWindow window(file, start, length, {});
     QImageReader reader(&window, jpegDecoder().format);
     prepareReader(reader, jpegDecoder(), 0);
@@ -346,9 +348,7 @@ PictureForView loadJpegWithinForView(const QString &utf8Path, qint64 start, qint
                                      const std::function<int(QSize)> &scaleFor,
                                      const ReadProgress &progress) {
     QFile file;
-    qint64 fileSize = 0;
-    if (!openRegularFile(ToSystemPath(utf8Path), file, fileSize))
-        throw PlatformError(unableToOpenFileText(utf8Path));
+    openPictureFile(utf8Path, file);
     const auto decodeFull = [utf8Path, start, length] {
         return loadJpegWithin(utf8Path, start, length);
     };

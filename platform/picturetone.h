@@ -40,9 +40,8 @@ bool toneDrawnPart(QPainter &painter, QRect part, const ToneTable &table);
 
 // Draws source scaled into target (nearest pixel, as the picture box draws it), only within
 // part, and looks each pixel up on its way: one pass over the part instead of a drawing and a
-// lookup. False, with nothing drawn, where it cannot (a translucent or non-32-bit source, grey,
-// a device that is no 32-bit image, a fractional pixel ratio): the caller then draws and calls
-// toneDrawnPart.
+// lookup. False, with nothing drawn, where it cannot (a source other than RGB32, a device that
+// is no 32-bit image, a fractional pixel ratio): the caller then draws and calls toneDrawnPart.
 bool drawTonedPart(QPainter &painter, QRect target, const QImage &source, QRect part,
                    const ToneTable &table);
 

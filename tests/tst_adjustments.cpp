@@ -324,11 +324,7 @@ private slots:
         QFETCH(QRect, part);
         QFETCH(int, ratio);
         QFETCH(bool, grey);
-        QImage picture(source, QImage::Format_RGB32);
-        quint32 seed = 7;
-        for (int y = 0; y < source.height(); ++y)
-            for (int x = 0; x < source.width(); ++x)
-                picture.setPixel(x, y, 0xff000000u | ((seed = seed * 1664525u + 1013904223u) >> 8));
+        const QImage picture = noisePicture(source, 7);
         PictureAdjustments adjustments;
         adjustments.invert = true;
         adjustments.contrast = 2;

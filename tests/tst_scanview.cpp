@@ -259,11 +259,7 @@ private slots:
     void repaintAtTheSameSizeShowsTheSame() {
         QFETCH(QSize, picture);
         QFETCH(bool, toned);
-        QImage noise(picture, QImage::Format_RGB32);
-        quint32 seed = 11;
-        for (int y = 0; y < noise.height(); ++y)
-            for (int x = 0; x < noise.width(); ++x)
-                noise.setPixel(x, y, 0xff000000u | ((seed = seed * 1664525u + 1013904223u) >> 8));
+        const QImage noise = noisePicture(picture, 11);
         platform::PictureBox box;
         box.resize(3072, 700); // drawn 1050 x 700: no power of two of the picture
         box.setPicture(noise);

@@ -37,6 +37,14 @@ QImage markedPicture(QSize size) {
     return picture;
 }
 
+QImage noisePicture(QSize size, quint32 seed) {
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, 0xff000000u | ((seed = seed * 1664525u + 1013904223u) >> 8));
+    return picture;
+}
+
 QString markerCorner(const QImage &picture) {
     // Probed well inside the marker's square, clear of JPEG's blurred edges.
     const int inset = qMin(picture.width(), picture.height()) / 10;

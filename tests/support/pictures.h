@@ -20,6 +20,10 @@ QImage markedPicture(QSize size);
 // "bottom-left", "bottom-right", or "none" when not exactly one corner is red.
 QString markerCorner(const QImage &picture);
 
+// Every pixel a colour of its own, from a fixed sequence for the seed: a picture in which any
+// pixel drawn from the wrong place shows.
+QImage noisePicture(QSize size, quint32 seed);
+
 // A TIFF of several pages, uncompressed RGB, one strip each, as archival scanners write them.
 QByteArray multiPageTiff(const QList<QImage> &pages);
 // A PDF with one picture filling each page, 72 points per pixel of it (Qt's PDF writer).
