@@ -7,21 +7,8 @@ set -euo pipefail
 
 QT=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
-CACHE=${QUILLORA_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillora}
-PREFIX=$CACHE/poppler-22.12.0-mingw-w64-static
-STAMP=$PREFIX/.complete
-
-if [ -f "$STAMP" ]; then
-    echo "$PREFIX"
-    exit 0
-fi
-mkdir -p "$CACHE"
-exec 9>"$CACHE/.build-poppler.lock"
-flock 9
-if [ -f "$STAMP" ]; then
-    echo "$PREFIX"
-    exit 0
-fi
+source "$HERE/cache.sh"
+use_cache_or_lock poppler-22.12.0-mingw-w64-static poppler
 
 WORK=$CACHE/poppler-build
 rm -rf "$WORK" "$PREFIX"

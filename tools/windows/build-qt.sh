@@ -6,27 +6,8 @@
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
-CACHE=${QUILLORA_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillora}
-PREFIX=$CACHE/qt-6.4.2-mingw-w64-static
-STAMP=$PREFIX/.complete
-
-if [ -f "$STAMP" ]; then
-    echo "$PREFIX"
-    exit 0
-fi
-
-# One build at a time: a second call waits for the first and then uses its result, rather than
-# deleting the build folder under it.
-mkdir -p "$CACHE"
-exec 9>"$CACHE/.build-qt.lock"
-if ! flock -n 9; then
-    echo "Another Qt build is running; waiting for it" >&2
-    flock 9
-fi
-if [ -f "$STAMP" ]; then
-    echo "$PREFIX"
-    exit 0
-fi
+source "$HERE/cache.sh"
+use_cache_or_lock qt-6.4.2-mingw-w64-static Qt
 
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
