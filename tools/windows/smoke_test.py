@@ -23,6 +23,7 @@ import tempfile
 import time
 
 from Xlib import X, display as xdisplay, protocol
+from Xlib.error import XError
 
 TITLE = "Quillora  v.2.0"
 CLIENT_SIZE = (700, 556)
@@ -32,6 +33,7 @@ OPEN_TEXT = (189, 61)  # Button2
 SAVE_TEXT = (597, 61)  # Button3
 PANE = (350, 420)  # Memo1
 PICTURE_PROBE = (300, 250)  # the picture, between the banner and the pane
+MENU_CLICK = (120, 160)  # the picture too, clear of the probe's column
 PAGE_COLOUR = (208, 32, 32)  # the test's JPEG, one colour
 NEXT_PAGE_COLOUR = (32, 32, 208)  # the page after it in the folder
 PDF_PAGE_COLOUR = (32, 176, 32)  # the PDF after that: a scan rendered by poppler
@@ -119,6 +121,33 @@ class Session:
         x, y, _, _ = self.geometry(window)
         self.xdotool("mousemove", str(x + point[0]), str(y + point[1]))
         self.xdotool("click", "1")
+
+    def shown_windows(self):
+        # Wine maps a top-level X window for each shown window, popups included.
+        shown = set()
+        for child in self.display.screen().root.query_tree().children:
+            try:
+                if child.get_attributes().map_state == X.IsViewable:
+                    shown.add(child.id)
+            except XError:
+                pass  # gone meanwhile
+        return shown
+
+    def right_click(self, window, point):
+        x, y, _, _ = self.geometry(window)
+        self.xdotool("mousemove", str(x + point[0]), str(y + point[1]))
+        self.xdotool("click", "3")
+
+    def new_menu(self, before):
+        # A window shown since, tall enough for the menu's entries (a tooltip is not).
+        for candidate in self.shown_windows() - before:
+            try:
+                geometry = self.display.create_resource_object("window", candidate).get_geometry()
+            except XError:
+                continue
+            if geometry.height > 200 and geometry.width > 100:
+                return candidate
+        return None
 
     def focus(self, window):
         # No window manager gives the focus: give it as one would.
@@ -224,6 +253,21 @@ def smoke_test(exe, screenshot):
         print("ok: Alt+PageDown showed the PDF's page, rendered by poppler")
         session.xdotool("key", "alt+Prior")
         wait_for("the JPEG page again", lambda: close_to(
+            session.pixel(x + PICTURE_PROBE[0], y + PICTURE_PROBE[1]), NEXT_PAGE_COLOUR))
+
+        # The picture's menu: a right-click opens it, and an entry picked runs its command.
+        before_menu = session.shown_windows()
+        session.right_click(window, MENU_CLICK)
+        menu = wait_for("the picture's menu", lambda: session.new_menu(before_menu))
+        shot(session, "1-menu")
+        session.xdotool("key", "Down", "Down", "Return")  # its second entry: the next page
+        wait_for("the menu to close", lambda: menu not in session.shown_windows())
+        wait_for("the next page, chosen in the menu", lambda: close_to(
+            session.pixel(x + PICTURE_PROBE[0], y + PICTURE_PROBE[1]), PDF_PAGE_COLOUR))
+        print("ok: a right-click on the picture opened its menu; its next-page entry paged on")
+        session.focus(window)
+        session.xdotool("key", "alt+Prior")
+        wait_for("the JPEG page once more", lambda: close_to(
             session.pixel(x + PICTURE_PROBE[0], y + PICTURE_PROBE[1]), NEXT_PAGE_COLOUR))
 
         shot(session, "1-opened")
