@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 
 namespace platform {
@@ -10,6 +11,14 @@ namespace platform {
 // Windows. A later save remembers the name as shown.
 inline QString systemPathForm(const QString &path) {
     return QDir::toNativeSeparators(path);
+}
+
+// The name the settings keep a file by: its one name however it was reached (a link, "..",
+// another spelling of its folder), in the system's form; a missing file's absolute name.
+inline QString canonicalSystemPath(const QString &path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return systemPathForm(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 namespace platform {
@@ -194,7 +195,8 @@ std::wstring fullPath(const std::wstring &path) {
 
 // A new, unused name beside the target, created here and open for writing.
 HANDLE createBeside(const std::wstring &folder, std::wstring &name) {
-    static unsigned counter = 0;
+    // Shared by the window's saves and the recovery writer's, on their own threads.
+    static std::atomic<unsigned> counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = folder + L".quillora-save-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(++counter);

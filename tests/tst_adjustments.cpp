@@ -11,10 +11,12 @@
 #include "support/pictures.h"
 #include "support/testmain.h"
 
+#include <QContextMenuEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -669,6 +671,80 @@ private slots:
         QTest::mouseRelease(window, Qt::LeftButton, {}, kOnPicture + QPoint(100, 40));
         QCOMPARE(form->ui.Image1->pos(), QPoint(100, 40));
         QVERIFY(!form->Workspace.Dragging);
+    }
+
+    // Systems send a click's menu request at the press (X11) or after the release (Windows);
+    // the menu opens at the release of a click either way, where the picture is.
+    void pictureMenuOpensAtAClickWhateverTheOrder_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<bool>("opens");
+        const QStringList atPress = {"press", "request", "release"};
+        const QStringList afterRelease = {"press", "release", "request"};
+        QTest::newRow("picture, request at the press") << "picture" << atPress << true;
+        QTest::newRow("picture, request after the release") << "picture" << afterRelease << true;
+        QTest::newRow("banner, request after the release") << "banner" << afterRelease << true;
+        QTest::newRow("bare window, request after the release") << "window" << afterRelease << true;
+        QTest::newRow("picture, moved on before the release")
+            << "picture" << QStringList{"press", "move", "release", "request"} << false;
+        QTest::newRow("a button's right-click") << "button" << afterRelease << false;
+        QTest::newRow("menu key with the focus on a button")
+            << "button" << QStringList{"key"} << true;
+    }
+
+    void pictureMenuOpensAtAClickWhateverTheOrder() {
+        QFETCH(QString, target);
+        QFETCH(QStringList, events);
+        QFETCH(bool, opens);
+        auto form = showForm(m_folder->path());
+        QWidget *widget = form.get();
+        QPoint at = kOnPicture;
+        if (target == "picture") {
+            widget = form->ui.Image1;
+            at = widget->mapFrom(form.get(), kOnPicture);
+        } else if (target == "banner") {
+            widget = form->ui.Label1;
+            at = widget->rect().center();
+        } else if (target == "button") {
+            widget = form->ui.Button1;
+            at = widget->rect().center();
+            widget->setFocus();
+        } else {
+            form->ui.Image1->move(kOnPicture + QPoint(50, 50)); // dragged away from there
+        }
+        QVERIFY(target != "window" || !form->childAt(at));
+        // Sent one by one to the widget, as the platform's window would pass them on.
+        QPoint last = at;
+        for (const QString &step : events) {
+            if (step == "request" || step == "key") {
+                QContextMenuEvent request(step == "key" ? QContextMenuEvent::Keyboard
+                                                        : QContextMenuEvent::Mouse,
+                                          last, widget->mapToGlobal(last));
+                QApplication::sendEvent(widget, &request);
+                continue;
+            }
+            if (step == "move")
+                last += QPoint(30, 12);
+            const QEvent::Type type = step == "press"  ? QEvent::MouseButtonPress
+                                      : step == "move" ? QEvent::MouseMove
+                                                       : QEvent::MouseButtonRelease;
+            QMouseEvent mouse(type, last, widget->mapToGlobal(last),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::RightButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::RightButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(widget, &mouse);
+        }
+        QMenu *menu = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                menu = form->findChild<QMenu *>(QStringLiteral("PopupMenu1"));
+                return menu && menu->isVisible();
+            },
+            opens ? 5000 : 100);
+        QCOMPARE(shown, opens);
+        if (menu)
+            menu->close();
+        QTRY_VERIFY(!form->findChild<QMenu *>(QStringLiteral("PopupMenu1")));
     }
 
     void paneKeepsItsOwnMenu() {

@@ -4,8 +4,8 @@
 #   tools/dev.sh test           install what is missing, build, run the whole test suite
 #   tools/dev.sh deb            the Debian package, in build-deb/packages/
 #   tools/dev.sh windows        the 64-bit Windows program and its zip, in build-windows/dist/
-#   tools/dev.sh windows-test   under Wine: the Windows save's fault test, then the program's
-#                               smoke test (builds both first)
+#   tools/dev.sh windows-test   under Wine: the Windows save's fault test and the settings'
+#                               file names, then the program's smoke test (builds them first)
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -127,9 +127,10 @@ windows)
     build_windows
     ;;
 windows-test)
-    build_windows tst_savewin
+    build_windows tst_savewin tst_settingspathswin
     install_missing "${WINE_PACKAGES[@]}"
     run_under_wine "$ROOT/build-windows/tst_savewin.exe"
+    run_under_wine "$ROOT/build-windows/tst_settingspathswin.exe"
     /usr/bin/python3 tools/windows/smoke_test.py "$ROOT/build-windows/dist/quillora.exe"
     ;;
 *)

@@ -1,4 +1,5 @@
 #include "app/pages/pagememory.h"
+#include "platform/pathform.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -7,6 +8,11 @@ namespace {
 const QString kFiles = QStringLiteral("files");
 const QString kFile = QStringLiteral("file");
 const QString kPage = QStringLiteral("page");
+
+// Older versions kept Qt's form (C:/…): a file recorded then is still the same file.
+QString recordedFile(const QJsonObject &record) {
+    return platform::systemPathForm(record.value(kFile).toString());
+}
 } // namespace
 
 QJsonValue rememberPage(const QJsonValue &section, const QString &canonicalFile, int index) {
@@ -14,8 +20,11 @@ QJsonValue rememberPage(const QJsonValue &section, const QString &canonicalFile,
     for (const QJsonValue &entry : section.toObject().value(kFiles).toArray()) {
         if (files.size() >= kRememberedFiles)
             break;
-        if (entry.isObject() && entry.toObject().value(kFile).toString() != canonicalFile)
-            files.append(entry);
+        QJsonObject record = entry.toObject();
+        if (!entry.isObject() || recordedFile(record) == canonicalFile)
+            continue;
+        record.insert(kFile, recordedFile(record));
+        files.append(record);
     }
     return QJsonObject{{kFiles, files}};
 }
@@ -23,7 +32,7 @@ QJsonValue rememberPage(const QJsonValue &section, const QString &canonicalFile,
 int rememberedPage(const QJsonValue &section, const QString &canonicalFile) {
     for (const QJsonValue &entry : section.toObject().value(kFiles).toArray()) {
         const QJsonObject record = entry.toObject();
-        if (record.value(kFile).toString() == canonicalFile)
+        if (recordedFile(record) == canonicalFile)
             return qMax(0, record.value(kPage).toInt());
     }
     return 0;

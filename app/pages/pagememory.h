@@ -5,7 +5,8 @@
 
 // The page last shown of each file with several pages, so that the next start opens the file
 // named by the resume file at that page. Kept as one section of the settings store: the most
-// recent files first, at most kRememberedFiles of them. Files are named by their canonical path.
+// recent files first, at most kRememberedFiles of them. Files are named by their canonical
+// path in the system's form (platform::canonicalSystemPath).
 
 inline const QString kPageMemorySection = QStringLiteral("pageInFile");
 inline constexpr int kRememberedFiles = 100;

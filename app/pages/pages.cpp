@@ -22,12 +22,6 @@ namespace {
 // Where the picture's top lies at start; a new page is shown from here, to be read from its top.
 constexpr int kPictureTopAtStart = 0;
 
-QString canonicalName(const QString &path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
-
 } // namespace
 
 PageRef TForm1::ShownPage() const {
@@ -129,8 +123,8 @@ void TForm1::ShowNeighbourPage(int step) {
 
 void TForm1::RestorePicture(const QString &utf8Path) {
     const int count = pageCountOr(utf8Path, 1);
-    const int remembered =
-        rememberedPage(Settings->section(kPageMemorySection), canonicalName(utf8Path));
+    const int remembered = rememberedPage(Settings->section(kPageMemorySection),
+                                          platform::canonicalSystemPath(utf8Path));
     ImagePage = {qBound(0, remembered, count - 1), count};
     LoadPage({utf8Path, ImagePage.index}, ui.Image1->y());
 }
@@ -140,5 +134,6 @@ void TForm1::RememberShownPage() {
         return;
     Settings->setSection(kPageMemorySection,
                          rememberPage(Settings->section(kPageMemorySection),
-                                      canonicalName(Workspace.ImageFileName), ImagePage.index));
+                                      platform::canonicalSystemPath(Workspace.ImageFileName),
+                                      ImagePage.index));
 }

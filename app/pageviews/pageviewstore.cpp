@@ -1,4 +1,5 @@
 #include "app/pageviews/pageviewstore.h"
+#include "platform/pathform.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -32,7 +33,7 @@ PageKey pageKeyOf(const QString &path, int page) {
     PageKey key;
     if (!file.isFile())
         return key;
-    key.path = file.canonicalFilePath();
+    key.path = platform::canonicalSystemPath(path);
     key.size = file.size();
     key.modified = file.lastModified().toMSecsSinceEpoch();
     key.page = page;
@@ -85,7 +86,8 @@ PageViewStore PageViewStore::fromJson(const QJsonValue &json, int capacity) {
     for (const QJsonValue &value : pages) {
         const QJsonObject page = value.toObject();
         PageKey key;
-        key.path = page.value(QStringLiteral("path")).toString();
+        // Older versions kept Qt's form (C:/…): a page seen then is still the same page.
+        key.path = platform::systemPathForm(page.value(QStringLiteral("path")).toString());
         const auto size = wholeNumber(page.value(QStringLiteral("size")), 0, kExact);
         const auto modified = wholeNumber(page.value(QStringLiteral("modified")), -kExact, kExact);
         const auto index = page.contains(QStringLiteral("page"))

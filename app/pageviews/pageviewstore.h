@@ -11,7 +11,7 @@
 
 // A page: its file (canonical path, size, modification time) and its place in that file.
 struct PageKey {
-    QString path;        // canonical: the same file by any name is the same page
+    QString path;        // canonical, in the system's form: the same file by any name is one page
     qint64 size = 0;     // bytes
     qint64 modified = 0; // milliseconds since the epoch, UTC
     int page = 0;        // within a file of several pages; 0 for a single picture

@@ -71,24 +71,35 @@ void TForm1::Image1ContextPopup(QPoint globalPosition) {
 }
 
 bool TForm1::HandlePictureMenuEvent(QObject *watched, QEvent *event) {
+    // On the picture, the banner lying on it, or the bare window where the picture was dragged
+    // away; the pane and the other controls keep their own menus.
+    const auto onPicture = [&](QPoint at) {
+        return watched == ui.Image1 || watched == ui.Label1 || (watched == this && !childAt(at));
+    };
     switch (event->type()) {
     case QEvent::ContextMenu: {
-        // On the picture, the banner lying on it, or the bare window where the picture was
-        // dragged away; the pane and the other controls keep their own menus.
         const auto *request = static_cast<QContextMenuEvent *>(event);
-        if (watched != ui.Image1 && watched != ui.Label1 &&
-            (watched != this || childAt(request->pos())))
-            return false;
-        // The system asks at the press; the menu opens at the release, and only for a click: a
-        // press that moves on is a drag, and a menu under it would take its release as a choice.
+        // A click's own request comes at the press on X11 but after the release on Windows: the
+        // menu opens at the release whichever comes, and only for a click (below).
         if (request->reason() == QContextMenuEvent::Mouse)
-            PictureMenuPress = request->globalPos();
-        else
-            platform::runGuarded([&] { Image1ContextPopup(request->globalPos()); });
+            return onPicture(request->pos());
+        // The menu key: here when the focus is on the picture, the window or a control without
+        // a menu of its own, which passes the request on to the window.
+        if (watched != ui.Image1 && watched != ui.Label1 && watched != this)
+            return false;
+        platform::runGuarded([&] { Image1ContextPopup(request->globalPos()); });
         return true;
+    }
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton && onPicture(mouse->position().toPoint()))
+            PictureMenuPress = mouse->globalPosition().toPoint();
+        return false; // the drag handlers see it as ever
     }
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease: {
+        // A press that moves on is a drag, and a menu under it would take its release as a
+        // choice.
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (!PictureMenuPress || !watched->isWidgetType() ||
             static_cast<QWidget *>(watched)->window() != this)

@@ -6,14 +6,18 @@ A Linux build given in place of the .exe runs the same steps without Wine (to tr
 
 Checks from the screen and the files: the window appears with its title and a 700 x 556 client
 area; a JPEG opened through the dialog is shown, and Alt+PageDown shows the next page of its
-folder; a Cyrillic UTF-8 text opened through the dialog,
-with a line typed below it, is saved through the dialog as UTF-8 with CR LF; the resume file
-appears beside the exe, naming both files with drive letters and backslashes; the program closes
-without a question. What is typed is ASCII: under Wine, Qt loses Cyrillic letters that xdotool
-types by remapping keys (Wine's own notepad gets them), so the Cyrillic comes from a file.
+folder; a right-click on the picture opens its menu, whose next-page entry pages on, and the
+menu key opens it too; a Cyrillic UTF-8 text opened through the dialog, with a line typed below
+it, is saved through the dialog as UTF-8 with CR LF; the resume file appears beside the exe,
+naming both files with drive letters and backslashes; the program closes without a question,
+and settings.json names the pages seen in the same form. What is typed is ASCII: under Wine, Qt
+loses Cyrillic letters that xdotool types by remapping keys (Wine's own notepad gets them), so
+the Cyrillic comes from a file.
 """
 
 import argparse
+import glob
+import json
 import os
 import shutil
 import signal
@@ -23,6 +27,7 @@ import tempfile
 import time
 
 from Xlib import X, display as xdisplay, protocol
+from Xlib.error import XError
 
 TITLE = "Quillora  v.2.0"
 CLIENT_SIZE = (700, 556)
@@ -32,6 +37,7 @@ OPEN_TEXT = (189, 61)  # Button2
 SAVE_TEXT = (597, 61)  # Button3
 PANE = (350, 420)  # Memo1
 PICTURE_PROBE = (300, 250)  # the picture, between the banner and the pane
+MENU_CLICK = (120, 160)  # the picture too, clear of the probe's column
 PAGE_COLOUR = (208, 32, 32)  # the test's JPEG, one colour
 NEXT_PAGE_COLOUR = (32, 32, 208)  # the page after it in the folder
 PDF_PAGE_COLOUR = (32, 176, 32)  # the PDF after that: a scan rendered by poppler
@@ -119,6 +125,34 @@ class Session:
         x, y, _, _ = self.geometry(window)
         self.xdotool("mousemove", str(x + point[0]), str(y + point[1]))
         self.xdotool("click", "1")
+
+    def shown_windows(self):
+        # Wine maps a top-level X window for each shown window, popups included.
+        shown = set()
+        for child in self.display.screen().root.query_tree().children:
+            try:
+                if child.get_attributes().map_state == X.IsViewable:
+                    shown.add(child.id)
+            except XError:
+                pass  # gone meanwhile
+        return shown
+
+    def right_click(self, window, point):
+        x, y, _, _ = self.geometry(window)
+        self.xdotool("mousemove", str(x + point[0]), str(y + point[1]))
+        self.xdotool("click", "3")
+
+    def new_menu(self, before):
+        # A window shown since, tall enough for the menu's entries (a tooltip or the pane's
+        # own menu is not).
+        for candidate in self.shown_windows() - before:
+            try:
+                geometry = self.display.create_resource_object("window", candidate).get_geometry()
+            except XError:
+                continue
+            if geometry.height > 300 and geometry.width > 100:
+                return candidate
+        return None
 
     def focus(self, window):
         # No window manager gives the focus: give it as one would.
@@ -226,6 +260,28 @@ def smoke_test(exe, screenshot):
         wait_for("the JPEG page again", lambda: close_to(
             session.pixel(x + PICTURE_PROBE[0], y + PICTURE_PROBE[1]), NEXT_PAGE_COLOUR))
 
+        # The picture's menu: a right-click opens it, and an entry picked runs its command.
+        before_menu = session.shown_windows()
+        session.right_click(window, MENU_CLICK)
+        menu = wait_for("the picture's menu", lambda: session.new_menu(before_menu))
+        shot(session, "1-menu")
+        session.xdotool("key", "Down", "Down", "Return")  # its second entry: the next page
+        wait_for("the menu to close", lambda: menu not in session.shown_windows())
+        wait_for("the next page, chosen in the menu", lambda: close_to(
+            session.pixel(x + PICTURE_PROBE[0], y + PICTURE_PROBE[1]), PDF_PAGE_COLOUR))
+        print("ok: a right-click on the picture opened its menu; its next-page entry paged on")
+        # The menu key, with the focus on the button clicked last, which has no menu of its own.
+        session.focus(window)
+        before_menu = session.shown_windows()
+        session.xdotool("key", "Menu")
+        menu = wait_for("the picture's menu by the menu key",
+                        lambda: session.new_menu(before_menu))
+        session.xdotool("key", "Down", "Down", "Down", "Return")  # the previous page
+        wait_for("the menu to close", lambda: menu not in session.shown_windows())
+        wait_for("the JPEG page once more", lambda: close_to(
+            session.pixel(x + PICTURE_PROBE[0], y + PICTURE_PROBE[1]), NEXT_PAGE_COLOUR))
+        print("ok: the menu key opened it too; its previous-page entry paged back")
+
         shot(session, "1-opened")
         session.focus(window)
         session.click(window, OPEN_TEXT)
@@ -258,6 +314,20 @@ def smoke_test(exe, screenshot):
         code = wait_for_exit(session.program)
         check(code == 0, f"exit code {code}")
         print("ok: closed without a question")
+
+        if under_wine:
+            # The pages seen are remembered by their names in the system's form too.
+            settings = glob.glob(os.path.join(session.env["WINEPREFIX"], "drive_c", "users", "*",
+                                              "AppData", "Local", "Quillora", "settings.json"))
+            check(settings, "no settings.json in the Wine prefix")
+            with open(settings[0], encoding="utf-8") as file:
+                views = json.load(file).get("pageViews", [])
+            named = sorted(view.get("path", "") for view in views)
+            expected = sorted(system_path(path) for path in (page, next_page))
+            check(all(name in named for name in expected) and
+                  all(name.startswith("Z:\\") and "/" not in name for name in named),
+                  f"settings.json names the pages {named}, expected {expected} among them")
+            print("ok: settings.json names the pages seen with drive letters and backslashes")
         return True
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
