@@ -140,5 +140,6 @@ void TForm1::RememberShownPage() {
         return;
     Settings->setSection(kPageMemorySection,
                          rememberPage(Settings->section(kPageMemorySection),
-                                      canonicalName(Workspace.ImageFileName), ImagePage.index));
+                                      canonicalName(Workspace.ImageFileName), ImagePage.index),
+                         pageMemoryMerge());
 }
