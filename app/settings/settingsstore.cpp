@@ -98,11 +98,13 @@ bool SettingsStore::write(Wait wait) {
     try {
         QDir().mkpath(QFileInfo(m_path).absolutePath());
         platform::ExclusiveFileLock lock;
-        if (!lock.lock(m_path + QStringLiteral(".lock"), kLockWaitMs) && wait == Wait::Retry) {
+        const int waitMs = wait == Wait::Retry ? kLockWaitMs : kCloseLockWaitMs;
+        if (!lock.lock(m_path + QStringLiteral(".lock"), waitMs) && wait == Wait::Retry) {
             m_writeDelay.start();
             return false;
         }
-        // At close a stuck holder is not waited for: the file is replaced whole either way.
+        // At close a stuck holder is not waited for longer: the file is replaced whole either
+        // way, at worst without that window's latest changes.
         const QJsonObject merged = mergedSettings(readFile(), m_merges, m_changes);
         platform::saveWholeFile(platform::ToSystemPath(m_path),
                                 QJsonDocument(merged).toJson(QJsonDocument::Indented),

@@ -22,8 +22,11 @@ class SettingsStore : public QObject {
 
 public:
     static constexpr int kWriteDelayMs = 1000;
-    // Another window holds the file only for a read and a write: longer, it is stuck.
-    static constexpr int kLockWaitMs = 150;
+    // Another window holds the file only for a read and a write (a slow disk's flush can take a
+    // few hundred ms): a write a moment after a change waits this long, then tries again later;
+    // the write at close waits longer, then writes anyway.
+    static constexpr int kLockWaitMs = 250;
+    static constexpr int kCloseLockWaitMs = 2000;
 
     // An empty folder keeps the settings for this run only (the tests, by default).
     explicit SettingsStore(const QString &folder, QObject *parent = nullptr);
