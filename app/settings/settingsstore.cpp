@@ -126,7 +126,9 @@ QJsonObject SettingsStore::readFile() {
         return sections;
     const QString kept = m_path + QStringLiteral(".damaged");
     QFile::remove(kept);
-    if (!QFile::rename(m_path, kept) || m_damageTold)
+    if (!QFile::rename(m_path, kept))
+        throw std::runtime_error("not kept aside"); // nor written over, then
+    if (m_damageTold)
         return {};
     m_damageTold = true;
     const QString text = QStringLiteral("Файл настроек «%1» повреждён и не прочитан: настройки "
