@@ -65,6 +65,7 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
       m_resumeFolder(resumeFolder) {
     ui.setupUi(this);
     applyPixelFontSizes(this);
+    // The store tells this once the event loop runs: at start, once the window is up.
     connect(Settings.get(), &SettingsStore::damagedFileKept, this, [](const QString &text) {
         platform::runGuarded([&] { platform::ShowMessage(text); });
     });
