@@ -8,6 +8,7 @@
 #include "app/recovery/recoverykeeper.h"
 #include "app/settings/settingsstore.h"
 #include "platform/handlerguard.h"
+#include "platform/messagebox.h"
 #include "platform/pathform.h"
 
 #include <QAbstractItemView>
@@ -64,6 +65,10 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
       m_resumeFolder(resumeFolder) {
     ui.setupUi(this);
     applyPixelFontSizes(this);
+    // The store tells this once the event loop runs: at start, once the window is up.
+    connect(Settings.get(), &SettingsStore::damagedFileKept, this, [](const QString &text) {
+        platform::runGuarded([&] { platform::ShowMessage(text); });
+    });
     // A normal resizable border; the layout's size is the smallest (see window/).
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);

@@ -139,6 +139,12 @@ private slots:
                            "8: клавиша «ж» уже названа в строке 1",
                            "9: не текст UTF-8"}
             << "\uA651\uA650ѣѣ";
+        QTest::newRow("a long run of junk is named by its start")
+            << (QByteArray("x") + QByteArray(50, '#') + " ѣ\n")
+            << QStringList{"1: «x" + QString(39, u'#') +
+                           "…» — не клавиша: нужна буква русской раскладки или латинская буква "
+                           "той же клавиши"}
+            << "";
     }
 
     void malformedLines() {
@@ -217,6 +223,47 @@ private slots:
         QTest::keyClick(pane, Qt::Key_M, kCtrlAlt);        // ь: replaced
         QTest::keyClick(pane, Qt::Key_S, kCtrlAlt);        // ы: shipped
         QCOMPARE(form->ui.Memo1->toPlainText(), QStringLiteral("\uA651\uA650\u0463\u0308і"));
+    }
+
+    void junkTableNamesTenLinesAndCountsTheRest() {
+        // The largest table read: one bad line every two bytes.
+        const QString settings = m_folders->path(QStringLiteral("config"));
+        const QString userTable = QDir::toNativeSeparators(settings + "/oldletters.txt");
+        writeFile(userTable, QByteArray("7\n").repeated(32 * 1024));
+        ModalAnswerer answer;
+        answer.messageBox();
+        auto form = showFormWithSettings(m_folders->programFolder(), settings);
+        QVERIFY(answer.waitDone());
+        QStringList expected{"В таблице старых букв «" + userTable + "» есть ошибки:"};
+        for (int line = 1; line <= 10; ++line)
+            expected << QStringLiteral("строка %1: «7» — не клавиша: нужна буква русской раскладки "
+                                       "или латинская буква той же клавиши;")
+                            .arg(line);
+        expected << "…и ещё 32758 строк."
+                 << "Эти строки пропущены, остальные клавиши работают.";
+        QCOMPARE(answer.texts, QStringList{expected.join('\n')});
+    }
+
+    void countOfTheLinesLeftUnnamed_data() {
+        QTest::addColumn<int>("bad");
+        QTest::addColumn<QString>("last"); // the box's line before its closing one
+        QTest::newRow("ten: all named") << 10
+                                        << "строка 10: «7» — не клавиша: нужна буква русской "
+                                           "раскладки или латинская буква той же клавиши.";
+        QTest::newRow("one more") << 11 << "…и ещё 1 строка.";
+        QTest::newRow("two to four") << 14 << "…и ещё 4 строки.";
+        QTest::newRow("five") << 15 << "…и ещё 5 строк.";
+        QTest::newRow("eleven to fourteen") << 22 << "…и ещё 12 строк.";
+        QTest::newRow("twenty-one") << 31 << "…и ещё 21 строка.";
+    }
+
+    void countOfTheLinesLeftUnnamed() {
+        QFETCH(int, bad);
+        QFETCH(QString, last);
+        const ParsedLetterTable table = parseLetterTable(QByteArray("7\n").repeated(bad));
+        const QStringList box = tableProblemsText("t", table.problems).split('\n');
+        QCOMPARE(box.size(), 1 + qMin(bad, 10) + (bad > 10 ? 1 : 0) + 1);
+        QCOMPARE(box[box.size() - 2], last);
     }
 
     void unreadableUserTableKeepsTheShippedKeys() {

@@ -1,6 +1,5 @@
 #include "app/oldletters/lettertable.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
@@ -75,8 +74,39 @@ std::optional<QString> letterOf(const QString &token) {
     return isLetterText(token) ? std::optional(token) : std::nullopt;
 }
 
+// Split by spaces and tabs without a pattern per line: a junk file has tens of thousands.
+QStringList tokensOf(const QString &line) {
+    QStringList tokens;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        const bool separator = i == line.size() || line[i] == u' ' || line[i] == u'\t';
+        if (separator && start >= 0) {
+            tokens.append(line.sliced(start, i - start));
+            start = -1;
+        } else if (!separator && start < 0) {
+            start = i;
+        }
+    }
+    return tokens;
+}
+
+// A token as the box names it; a long run of junk is cut, so that the box fits on the screen.
 QString quoted(const QString &text) {
-    return QStringLiteral("«%1»").arg(text);
+    constexpr qsizetype kLongestShown = 40;
+    if (text.size() <= kLongestShown)
+        return QStringLiteral("«%1»").arg(text);
+    return QStringLiteral("«%1…»").arg(text.first(kLongestShown));
+}
+
+// "строка", "строки" or "строк", as Russian counts them.
+QString linesWord(qsizetype count) {
+    const qsizetype lastTwo = count % 100;
+    const qsizetype last = count % 10;
+    if (last == 1 && lastTwo != 11)
+        return QStringLiteral("строка");
+    if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
+        return QStringLiteral("строки");
+    return QStringLiteral("строк");
 }
 
 } // namespace
@@ -119,8 +149,7 @@ ParsedLetterTable parseLetterTable(QByteArrayView bytes) {
             problem(QStringLiteral("не текст UTF-8"));
             continue;
         }
-        const QStringList tokens =
-            line.split(QRegularExpression(QStringLiteral("[ \t]+")), Qt::SkipEmptyParts);
+        const QStringList tokens = tokensOf(line);
         if (tokens.isEmpty() || tokens.front().startsWith(QLatin1Char('#')))
             continue;
         const int key = namedKey(tokens[0]);
@@ -186,10 +215,13 @@ QString LetterTable::letterFor(int reportedKey, Qt::KeyboardModifiers modifiers)
 }
 
 QString tableProblemsText(const QString &fileName, const QList<TableProblem> &problems) {
-    QStringList lines{
-        QStringLiteral("В таблице старых букв %1 есть ошибки:").arg(quoted(fileName))};
-    for (const TableProblem &problem : problems)
+    // A box of every line of a junk file would be taller than any screen and slow to lay out.
+    constexpr qsizetype kLinesNamed = 10;
+    QStringList lines{QStringLiteral("В таблице старых букв «%1» есть ошибки:").arg(fileName)};
+    for (const TableProblem &problem : problems.first(qMin(problems.size(), kLinesNamed)))
         lines << QStringLiteral("строка %1: %2;").arg(problem.line).arg(problem.what);
+    if (const qsizetype more = problems.size() - kLinesNamed; more > 0)
+        lines << QStringLiteral("…и ещё %1 %2;").arg(more).arg(linesWord(more));
     lines.last().chop(1);
     lines.last() += QLatin1Char('.');
     lines << QStringLiteral("Эти строки пропущены, остальные клавиши работают.");

@@ -29,6 +29,10 @@ QJsonValue rememberPage(const QJsonValue &section, const QString &canonicalFile,
     return QJsonObject{{kFiles, files}};
 }
 
+SectionMerge pageMemoryMerge() {
+    return SectionMerge::records(kFiles, {kFile}, true);
+}
+
 int rememberedPage(const QJsonValue &section, const QString &canonicalFile) {
     for (const QJsonValue &entry : section.toObject().value(kFiles).toArray()) {
         const QJsonObject record = entry.toObject();

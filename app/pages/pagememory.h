@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/settingsmerge.h"
+
 #include <QJsonValue>
 #include <QString>
 
@@ -10,6 +12,9 @@
 
 inline const QString kPageMemorySection = QStringLiteral("pageInFile");
 inline constexpr int kRememberedFiles = 100;
+
+// Two windows' records combine file by file.
+SectionMerge pageMemoryMerge();
 
 // The section with `file`'s page recorded (as the most recent).
 QJsonValue rememberPage(const QJsonValue &section, const QString &canonicalFile, int index);

@@ -135,5 +135,6 @@ void TForm1::RememberShownPage() {
     Settings->setSection(kPageMemorySection,
                          rememberPage(Settings->section(kPageMemorySection),
                                       platform::canonicalSystemPath(Workspace.ImageFileName),
-                                      ImagePage.index));
+                                      ImagePage.index),
+                         pageMemoryMerge());
 }

@@ -43,7 +43,8 @@ void TForm1::RememberPageView() {
         return;
     // Also unchanged: it becomes the newest, the last to be forgotten.
     PageViews->store.remember(PageViews->shown, CurrentPageView());
-    Settings->setSection(PageViewState::kSection, PageViews->store.toJson());
+    Settings->setSection(PageViewState::kSection, PageViews->store.toJson(),
+                         PageViewStore::jsonMerge());
 }
 
 std::optional<PageView> TForm1::RememberedPageView(const PageKey &page) const {

@@ -78,6 +78,10 @@ QJsonValue PageViewStore::toJson() const {
     return pages;
 }
 
+SectionMerge PageViewStore::jsonMerge() {
+    return SectionMerge::records(QString(), {"path", "size", "modified", "page"}, false);
+}
+
 PageViewStore PageViewStore::fromJson(const QJsonValue &json, int capacity) {
     PageViewStore store(capacity);
     const QJsonArray pages = json.toArray();

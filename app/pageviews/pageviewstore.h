@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/settingsmerge.h"
+
 #include <QJsonValue>
 #include <QPoint>
 #include <QString>
@@ -47,6 +49,8 @@ public:
     // damaged or hand-edited file) are left out on reading.
     QJsonValue toJson() const;
     static PageViewStore fromJson(const QJsonValue &json, int capacity = kPagesKept);
+    // Two windows' views combine page by page.
+    static SectionMerge jsonMerge();
 
 private:
     struct Entry {

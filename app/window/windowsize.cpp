@@ -76,7 +76,8 @@ void TForm1::KeepWindowSize() {
         kept.insert(QStringLiteral("height"), height());
     }
     kept.insert(QStringLiteral("maximized"), bool(state & Qt::WindowMaximized));
-    Settings->setSection(kWindowSection, kept);
+    // The window's size and state belong together: the newest whole section wins.
+    Settings->setSection(kWindowSection, kept, SectionMerge::wholeSection());
 }
 
 void TForm1::resizeEvent(QResizeEvent *event) {
