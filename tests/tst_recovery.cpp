@@ -371,9 +371,10 @@ private slots:
             QCOMPARE(owner->state(), platform::OwnerLock::State::Held);
         }
         // As an id-based lock file reads: the id, the program, the machine.
-        writeFile(store().lockPath(), QByteArray::number(id) + "\n" +
-                                          QCoreApplication::applicationName().toUtf8() + "\n" +
-                                          QSysInfo::machineHostName().toUtf8() + "\n");
+        writeFile(store().lockPath(),
+                  QByteArray::number(id) + "\n" +
+                      QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() +
+                      "\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         ModalAnswerer answer;
         if (!held)
             answer.messageBox(); // restores

@@ -131,7 +131,7 @@ void RecoveryKeeper::keepNow(std::chrono::milliseconds limit) {
         }
         waitForWriter(limit);
     } catch (...) {
-        // Out of memory for the copy: said by mayGoSilently.
+        // Out of memory for the copy: closing asks, as for a copy that failed on the disk.
         m_failure = platform::kOutOfMemory;
     }
 }

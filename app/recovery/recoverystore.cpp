@@ -34,9 +34,8 @@ void removeFile(const QString &path) {
 const QString kSetAsideTimeFormat = QStringLiteral("yyyy-MM-dd_HH-mm-ss");
 
 const QRegularExpression &setAsideName() {
-    static const QRegularExpression name(
-        QStringLiteral("^discarded-(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d)-w[1-9][0-9]*(?:-[1-"
-                       "9][0-9]*)?\\.(?:txt|info)$"));
+    static const QRegularExpression name(QStringLiteral(
+        R"(^discarded-(\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d)-w\d+(?:-\d+)?\.(?:txt|info)$)"));
     return name;
 }
 

@@ -259,8 +259,10 @@ def smoke_test(exe, screenshot):
         print("ok: closed without a question")
 
         # Killed with unsaved text, then a fresh Wine server, which numbers its processes from
-        # the start again: the next start must still take the killed window's copy for one left
-        # over (its owner is told by a lock the system dropped, not by the reused process id).
+        # the start again: the next start gets the killed window's process id and must still
+        # take its copy for one left over (told by a lock the system dropped, not by the id).
+        if under_wine:
+            session.run("wineserver", "--wait", check=False, timeout=120)
         window = start(session, program, app, under_wine)
         session.focus(window)
         session.click(window, PANE)
