@@ -29,8 +29,12 @@ HANDLE openLockFile(const std::wstring &path) {
 
 OwnerLock::OwnerLock(const QString &path) {
     const HANDLE handle = openLockFile(path.toStdWString());
-    if (handle == INVALID_HANDLE_VALUE)
+    if (handle == INVALID_HANDLE_VALUE) {
+        // The id-based lock of an older version keeps its file open, shared for reading only.
+        if (::GetLastError() == ERROR_SHARING_VIOLATION)
+            m_state = State::HeldByAnother;
         return;
+    }
     OVERLAPPED at{};
     at.Offset = kLockedByte;
     if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
