@@ -2,13 +2,14 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 // The recovery copies of unsaved pane text, as they lie in their folder. Each running window has
 // a slot of its own (the first one to start, slot 1, the names without a number):
 //   unsaved.txt, unsaved-2.txt…     the pane's text exactly as a save would write it (UTF-8, CR LF)
-//   unsaved.info, unsaved-2.info…   when the copy was taken, then the text file the pane was bound
+//   unsaved.info, unsaved-2.info…   when the copy was taken, then the file the pane was bound to
 //   unsaved.lock, unsaved-2.lock…   locked by the running window whose slot it is
 //   discarded-<local time>-w<slot>[-n].txt and .info   each copy set aside, in a file of its own
 //                                   (-n when that second already has one), kept 30 days
