@@ -140,10 +140,13 @@ public:
     // rendered page (PDF) shows at the size and turn now drawn.
     void PrepareWholePicture();
     void OpenTextFile(const QString &path); // "Открыть текст" once a name is chosen
+    bool SaveTextThroughDialog(); // "Сохранить текст"'s save; false when the dialog was cancelled
     void PaneTextSettled(const QString &wholeText); // just loaded or saved: nothing unsaved
     void OfferRecoveredText(); // at start: the recovery copies of windows that are gone
     bool OfferRecoveredCopy(RecoveryClaim &leftOver); // true when restored into the pane
     void SetUnsavedTextAside(); // before the pane is replaced; throws when it cannot be kept
+    // Before the window goes: true when the unsaved text is kept, saved, or let go by choice.
+    bool MayGoWithUnsavedText();
     void OpenDroppedFiles(const QList<QUrl> &urls); // the first picture and the first text
     void WriteResumeFile();
     void ReadResumeFile();
@@ -208,7 +211,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
-    void closeEvent(QCloseEvent *event) override; // keeps the unsaved text; asks nothing
+    void closeEvent(QCloseEvent *event) override; // keeps the unsaved text; asks only when it
+                                                  // cannot
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override; // a maximise or its undoing
 

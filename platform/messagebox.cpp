@@ -34,6 +34,22 @@ bool AskTwoChoices(QWidget *parent, const QString &text, const QString &defaultC
     return box.clickedButton() == first;
 }
 
+int AskChoices(QWidget *parent, const QString &text, const QStringList &choices, int defaultChoice,
+               int escapeChoice) {
+    QMessageBox box(QMessageBox::Warning, kApplicationTitle, text, QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    box.setTextFormat(Qt::PlainText);
+    QList<QPushButton *> buttons;
+    for (const QString &choice : choices)
+        buttons.append(box.addButton(choice, QMessageBox::ActionRole));
+    box.setDefaultButton(buttons.value(defaultChoice));
+    box.setEscapeButton(buttons.value(escapeChoice));
+    NormalCursor normal;
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(box.clickedButton());
+    return chosen < 0 ? escapeChoice : int(chosen);
+}
+
 QString errorBoxText(const QString &message) {
     QString text = message;
     if (!text.endsWith(QLatin1Char('.')))

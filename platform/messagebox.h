@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -16,6 +17,11 @@ void ShowMessage(const QString &text);
 // (Enter) and also what Esc and the close button choose.
 bool AskTwoChoices(QWidget *parent, const QString &text, const QString &defaultChoice,
                    const QString &otherChoice);
+
+// A question with several choices, the first button first; the index of the one chosen. Enter
+// takes defaultChoice; Esc and the close button take escapeChoice.
+int AskChoices(QWidget *parent, const QString &text, const QStringList &choices, int defaultChoice,
+               int escapeChoice);
 
 // What the error box shows for an exception's message.
 QString errorBoxText(const QString &message);

@@ -7,6 +7,7 @@
 #include "app/textpane/textcodec.h"
 #include "platform/fileerrors.h"
 #include "platform/handlerguard.h"
+#include "platform/ownerlock.h"
 #include "support/formfixture.h"
 #include "support/modalanswerer.h"
 #include "support/testmain.h"
@@ -15,9 +16,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QPlainTextDocumentLayout>
 #include <QProcess>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -35,6 +38,8 @@ const QString kPageText = QStringLiteral("Первая строка страни
 const QString kTyped = QStringLiteral("typed before the end, never saved");
 const QString kRestore = QStringLiteral("Восстановить");
 const QString kDiscard = QStringLiteral("Отбросить");
+const QString kSaveFirst = QStringLiteral("Сохранить…");
+const QString kCloseWithoutSaving = QStringLiteral("Закрыть без сохранения");
 
 // Types at the end of the pane, as the user goes on transcribing (QTest types ASCII only; the
 // page's Cyrillic comes from the file).
@@ -180,8 +185,9 @@ private slots:
     }
 
     // Discard: the pane keeps the file's text, the next start asks nothing, and the copy lies
-    // aside as the discarded one, replaced by the next discard.
+    // aside, beside the ones discarded before.
     void discardKeepsTheCopyAside() {
+        QList<QByteArray> discarded;
         for (const QString &typed : {QStringLiteral("first"), QStringLiteral("second")}) {
             {
                 auto form = showForm(m_folders->programFolder(), recoveryFolder());
@@ -196,18 +202,190 @@ private slots:
             QCOMPARE(form->ui.Memo1->wholeText(), kPageText);
             QCOMPARE(form->Workspace.TextFileName, page());
             QVERIFY(!QFile::exists(store().copyPath()));
-            QCOMPARE(readFile(store().discardedCopyPath()),
-                     encodeTextFile(kPageText + "\n" + typed));
-            QString boundFileName;
-            QDateTime takenAt;
-            parseRecoveryInfo(readFile(store().discardedInfoPath()), &boundFileName, &takenAt);
-            QCOMPARE(boundFileName, page());
+            discarded.append(page().toUtf8() + " " + encodeTextFile(kPageText + "\n" + typed));
+            QCOMPARE(setAsideOnDisk(), sorted(discarded));
             QVERIFY(form->close());
         }
         ModalAnswerer answer;
         auto form = showForm(m_folders->programFolder(), recoveryFolder());
         QTest::qWait(300);
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+    }
+
+    void everySetAsideIsKept_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("two opens in a row") << "opens";
+        QTest::newRow("two windows") << "windows";
+        QTest::newRow("two left-overs discarded at one start") << "left-overs";
+    }
+
+    // Each copy set aside gets a file of its own with its info, also within one second and one
+    // slot: none is renamed over another.
+    void everySetAsideIsKept() {
+        QFETCH(QString, how);
+        const QString first = m_folders->docs() + "/first.txt";
+        const QString second = m_folders->docs() + "/second.txt";
+        writeFile(first, "первый");
+        writeFile(second, "второй");
+        const auto openText = [](TForm1 *form, const QString &path) {
+            ModalAnswerer answer;
+            answer.fileDialog(path);
+            QTest::mouseClick(form->ui.Button2, Qt::LeftButton);
+            QVERIFY(answer.waitDone());
+            QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        };
+        QList<QByteArray> expected;
+        if (how == "opens") {
+            auto form = showForm(m_folders->programFolder(), recoveryFolder());
+            typeAtEnd(form.get(), "A");
+            openText(form.get(), first);
+            typeAtEnd(form.get(), "B");
+            openText(form.get(), second);
+            expected = {page().toUtf8() + " " + encodeTextFile(kPageText + "\nA"),
+                        first.toUtf8() + " " + encodeTextFile("первый\nB")};
+        } else {
+            auto one = showForm(m_folders->programFolder(), recoveryFolder());
+            auto two = showForm(m_folders->programFolder(), recoveryFolder());
+            typeAtEnd(one.get(), "one");
+            typeAtEnd(two.get(), "two");
+            if (how == "windows") {
+                openText(one.get(), first);
+                openText(two.get(), second);
+            } else {
+                one->Recovery->keepNow();
+                two->Recovery->keepNow();
+                one.reset(); // gone without closing, as killed: the copies stay
+                two.reset();
+                ModalAnswerer answer;
+                answer.pressButton(kDiscard).pressButton(kDiscard);
+                auto next = showForm(m_folders->programFolder(), recoveryFolder());
+                QVERIFY(answer.waitDone());
+                QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+            }
+            expected = {page().toUtf8() + " " + encodeTextFile(kPageText + "\none"),
+                        page().toUtf8() + " " + encodeTextFile(kPageText + "\ntwo")};
+        }
+        QCOMPARE(setAsideOnDisk(), sorted(expected));
+    }
+
+    // A copy set aside more than thirty days ago goes at the next start, with its info; newer
+    // ones and the single discarded copy of older versions stay.
+    void setAsideCopiesGoAfterThirtyDays() {
+        const QDateTime now = QDateTime::currentDateTime();
+        const RecoveryStore slot(recoveryFolder(), 3);
+        QStringList setAside;
+        for (const int daysAgo : {31, 29}) {
+            writeFile(slot.copyPath(), QByteArray::number(daysAgo));
+            writeFile(slot.infoPath(), formatRecoveryInfo(page(), now));
+            setAside.append(slot.setAside(now.addDays(-daysAgo)));
+        }
+        const QString older = recoveryFolder() + "/discarded.txt";
+        writeFile(older, "an older version's");
+        auto form = showForm(m_folders->programFolder(), recoveryFolder());
+        QCOMPARE(RecoveryStore::setAsideCopies(recoveryFolder()), QStringList{setAside[1]});
+        QVERIFY(!QFile::exists(RecoveryStore::infoPathOf(setAside[0])));
+        QCOMPARE(readFile(setAside[1]), QByteArray("29"));
+        QVERIFY(QFile::exists(RecoveryStore::infoPathOf(setAside[1])));
+        QCOMPARE(readFile(older), QByteArray("an older version's"));
+    }
+
+    void closingWithoutACopyAsks_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("save") << "save" << true << true;
+        QTest::newRow("save cancelled") << "save cancelled" << false << false;
+        QTest::newRow("close without saving") << "close" << true << false;
+        QTest::newRow("Enter goes back") << "Enter" << false << false;
+        QTest::newRow("Escape goes back") << "Escape" << false << false;
+    }
+
+    // Where no copy can be kept (the data folder would lie under a file), closing with unsaved
+    // text asks, and each answer does what it says; the bound file is never written unasked.
+    void closingWithoutACopyAsks() {
+        QFETCH(QString, answer);
+        QFETCH(bool, closes);
+        QFETCH(bool, saved);
+        auto form = showForm(m_folders->programFolder(), page() + "/recovery");
+        typeAtEnd(form.get(), kTyped);
+        const QString unsaved = form->ui.Memo1->wholeText();
+        const QString savedAs = m_folders->docs() + "/kept";
+        ModalAnswerer answers;
+        if (answer == "save")
+            answers.pressButton(kSaveFirst).fileDialog(savedAs);
+        else if (answer == "save cancelled")
+            answers.pressButton(kSaveFirst).cancelFileDialog();
+        else if (answer == "close")
+            answers.pressButton(kCloseWithoutSaving);
+        else if (answer == "Enter")
+            answers.messageBox();
+        else
+            answers.queue("box <- Escape", [&](QWidget *box) {
+                answers.texts << qobject_cast<QMessageBox *>(box)->text();
+                QTest::keyClick(box, Qt::Key_Escape);
+            });
+        QCOMPARE(form->close(), closes);
+        QVERIFY(answers.waitDone());
+        QVERIFY2(answers.problems().isEmpty(), qPrintable(answers.problems()));
+        QVERIFY2(answers.texts.value(0).startsWith(
+                     "Несохранённый текст не удалось сохранить в резервную копию: Unable to "
+                     "create file"),
+                 qPrintable(answers.texts.value(0)));
+        QCOMPARE(form->ui.Memo1->wholeText(), unsaved);
+        QCOMPARE(readFile(page()), kPageBytes);
+        QCOMPARE(readFile(savedAs + ".txt"),
+                 saved ? encodeTextFile(unsaved) : QByteArray("<missing>"));
+        QCOMPARE(form->Workspace.TextFileName, saved ? savedAs + ".txt" : page());
+        if (closes)
+            return;
+        // Gone back: the next close asks again.
+        ModalAnswerer again;
+        again.pressButton(kCloseWithoutSaving);
+        QVERIFY(form->close());
+        QVERIFY(again.waitDone());
+    }
+
+    void leftOverCopyOwnedByItsLock_data() {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("its id now a living process's, its lock free") << false;
+        QTest::newRow("its id a gone process's, its lock held") << true;
+    }
+
+    // Whether a copy's window lives is told by its lock, never by the process id in the lock
+    // file: ids are reused (the test's own id stands for a reused one).
+    void leftOverCopyOwnedByItsLock() {
+        QFETCH(bool, held);
+        writeFile(store().copyPath(), encodeTextFile(kTyped));
+        writeFile(store().infoPath(), formatRecoveryInfo(page(), QDateTime::currentDateTimeUtc()));
+        qint64 id = QCoreApplication::applicationPid();
+        if (held) {
+            QProcess gone;
+            gone.start("true");
+            QVERIFY(gone.waitForStarted());
+            id = gone.processId();
+            QVERIFY(gone.waitForFinished());
+        }
+        std::unique_ptr<platform::OwnerLock> owner;
+        if (held) {
+            owner = std::make_unique<platform::OwnerLock>(store().lockPath());
+            QCOMPARE(owner->state(), platform::OwnerLock::State::Held);
+        }
+        // As an id-based lock file reads: the id, the program, the machine.
+        writeFile(store().lockPath(),
+                  QByteArray::number(id) + "\n" +
+                      QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() +
+                      "\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        ModalAnswerer answer;
+        if (!held)
+            answer.messageBox(); // restores
+        auto form = showForm(m_folders->programFolder(), recoveryFolder());
+        if (held)
+            QTest::qWait(300);
+        QVERIFY(answer.waitDone());
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QCOMPARE(form->ui.Memo1->wholeText(), held ? kPageText : kTyped);
+        QCOMPARE(form->Recovery->store().slot(), held ? 2 : 1);
+        QCOMPARE(readFile(store().copyPath()), encodeTextFile(kTyped));
     }
 
     void unwritableRecoveryFolder_data() {
@@ -244,6 +422,8 @@ private slots:
             QTest::keyClick(form->ui.Memo1, Qt::Key_Period);
             QTRY_COMPARE(readFile(unwritable.copyPath()),
                          encodeTextFile(form->ui.Memo1->wholeText()));
+        } else {
+            answer.pressButton(kCloseWithoutSaving); // closing can keep no copy either: it asks
         }
         QVERIFY(form->close());
         QTest::qWait(100);
@@ -370,8 +550,7 @@ private slots:
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
         QCOMPARE(form->ui.Memo1->wholeText(), QStringLiteral("другой текст"));
         QCOMPARE(form->Workspace.TextFileName, other);
-        QCOMPARE(readFile(RecoveryStore(recoveryFolder()).discardedCopyPath()),
-                 encodeTextFile(unsaved));
+        QCOMPARE(setAsideOnDisk(), {page().toUtf8() + " " + encodeTextFile(unsaved)});
         form->Recovery->waitUntilIdle();
         QVERIFY(RecoveryStore::slotsWithCopies(recoveryFolder()).isEmpty());
     }
@@ -438,8 +617,9 @@ private slots:
         const QString firstText = kPageText + "\nfirst window";
         const QString secondText = "другой\nsecond window\nafter the save";
         QCOMPARE(form->ui.Memo1->wholeText(), firstOfferedFirst ? secondText : firstText);
-        QCOMPARE(readFile(RecoveryStore(recoveryFolder()).discardedCopyPath()),
-                 encodeTextFile(firstOfferedFirst ? firstText : secondText));
+        QCOMPARE(setAsideOnDisk(),
+                 {firstOfferedFirst ? page().toUtf8() + " " + encodeTextFile(firstText)
+                                    : otherFile.toUtf8() + " " + encodeTextFile(secondText)});
     }
 
     // The copy taken in slices equals the document when it completes, whatever was edited in
@@ -475,6 +655,21 @@ private slots:
     }
 
 private:
+    // Every set-aside copy on disk as the file its info names, a space and the copy's bytes.
+    QList<QByteArray> setAsideOnDisk() const {
+        QList<QByteArray> found;
+        for (const QString &copy : RecoveryStore::setAsideCopies(recoveryFolder())) {
+            QString boundFileName;
+            QDateTime takenAt;
+            parseRecoveryInfo(readFile(RecoveryStore::infoPathOf(copy)), &boundFileName, &takenAt);
+            found.append(boundFileName.toUtf8() + " " + readFile(copy));
+        }
+        return sorted(found);
+    }
+    static QList<QByteArray> sorted(QList<QByteArray> list) {
+        std::sort(list.begin(), list.end());
+        return list;
+    }
     QString page() const { return m_folders->docs() + "/page.txt"; }
     QString recoveryFolder() const { return m_folders->path("recovery"); }
     RecoveryStore store() const { return RecoveryStore(recoveryFolder()); }

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <chrono>
@@ -22,6 +23,12 @@ QString recoveryQuestion(const QString &boundFileName, const QDateTime &takenAt)
                           "Восстановить его? Файл на диске не изменится, пока текст не "
                           "будет сохранён.")
         .arg(takenAt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), file);
+}
+
+QString withoutFullStop(QString text) {
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
 }
 
 } // namespace
@@ -42,8 +49,18 @@ void TForm1::StartRecovery(const QString &recoveryFolder) {
     Recovery->startedWith(ui.Memo1->wholeText());
     // Asked once the window is up, so the question has a window to belong to.
     QTimer::singleShot(0, this, [this] { platform::runGuarded([this] { OfferRecoveredText(); }); });
-    // A session ending (log out) may never close the window: keep the text first.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { Recovery->keepNow(); });
+    // A session ending (log out) may never close the window: keep the text first, and where no
+    // copy can be kept, ask as closing does; going back cancels the log out.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &session) {
+        Recovery->keepNow();
+        if (Recovery->mayGoSilently() || !session.allowsInteraction())
+            return;
+        bool mayGo = true;
+        platform::runGuarded([&] { mayGo = MayGoWithUnsavedText(); });
+        session.release();
+        if (!mayGo)
+            session.cancel();
+    });
     // The error box appears when something has already gone wrong: its Cancel ends the program
     // only once the text is kept.
     platform::registerBeforeKill(this, [this] { Recovery->keepNow(kKeepBeforeKill); });
@@ -98,15 +115,43 @@ bool TForm1::OfferRecoveredCopy(RecoveryClaim &leftOver) {
         return true;
     }
     try {
-        store.discard();
+        store.setAside(QDateTime::currentDateTime());
     } catch (...) {
         // The copy stays; it is offered again next time.
     }
     return false;
 }
 
-void TForm1::closeEvent(QCloseEvent *event) {
+bool TForm1::MayGoWithUnsavedText() {
     Recovery->keepNow();
+    if (Recovery->mayGoSilently())
+        return true;
+    enum { Save, GoWithoutSaving, GoBack };
+    const int choice = platform::AskChoices(
+        this,
+        QStringLiteral("Несохранённый текст не удалось сохранить в резервную копию: %1.\n\n"
+                       "Если закрыть окно сейчас, этот текст будет потерян.")
+            .arg(withoutFullStop(Recovery->copyFailure())),
+        {QStringLiteral("Сохранить…"), QStringLiteral("Закрыть без сохранения"),
+         QStringLiteral("Отмена")},
+        GoBack, GoBack);
+    if (choice == GoWithoutSaving) {
+        Recovery->goWithoutCopy();
+        return true;
+    }
+    if (choice == GoBack)
+        return false;
+    // A cancelled or failed save goes back to the window, its text still there.
+    bool saved = false;
+    platform::runGuarded([&] { saved = SaveTextThroughDialog(); });
+    return saved;
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    if (!MayGoWithUnsavedText()) {
+        event->ignore();
+        return;
+    }
     RememberPageView();
     KeepWindowSize();
     Settings->writeNow();

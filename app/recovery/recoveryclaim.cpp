@@ -1,19 +1,13 @@
 #include "app/recovery/recoveryclaim.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 
 RecoveryClaim RecoveryClaim::tryClaim(const RecoveryStore &store) {
-    auto lock = std::make_unique<QLockFile>(store.lockPath());
-    // Never stale by age: a window may run for days. A lock whose process is gone is stale.
-    lock->setStaleLockTime(0);
     RecoveryClaim claim;
-    if (!lock->tryLock(0))
-        return claim;
     claim.m_store = store;
-    claim.m_lock = std::move(lock);
+    claim.m_lock = std::make_unique<platform::OwnerLock>(store.lockPath());
     return claim;
 }
 
@@ -40,8 +34,8 @@ RecoveryClaim claimFreeSlot(const QString &folder, RecoveryStore *slot) {
             continue;
         const RecoveryStore store(folder, number);
         RecoveryClaim claim = RecoveryClaim::tryClaim(store);
-        if (claim.isValid() || !QFile::exists(store.lockPath())) {
-            // Claimed, or no lock can be made here at all.
+        if (claim.isValid() || claim.isUnavailable()) {
+            // Claimed, or no lock can be had here at all.
             *slot = store;
             return claim;
         }

@@ -1,27 +1,31 @@
 #pragma once
 
 #include "app/recovery/recoverystore.h"
-
-#include <QLockFile>
+#include "platform/ownerlock.h"
 
 #include <memory>
 #include <vector>
 
-// A slot of the recovery folder held by this window: its lock file stays locked while the
-// window lives, so another start never takes the slot's copy for one left over. A window that
-// was killed leaves its lock behind, but holding no process any more it counts as free.
+// A slot of the recovery folder held by this window: the system holds its lock file's lock for
+// the window's open handle while the window lives, so another start never takes the slot's copy
+// for one left over. A window that was killed holds no handle any more, so its slot counts as
+// free, whichever process now has its old process id.
 class RecoveryClaim {
 public:
     RecoveryClaim() = default;
     // The slot, if no living window holds it; an invalid claim otherwise.
     static RecoveryClaim tryClaim(const RecoveryStore &store);
 
-    bool isValid() const { return m_lock != nullptr; }
+    bool isValid() const { return m_lock && m_lock->state() == platform::OwnerLock::State::Held; }
+    // Neither held nor known to be held: the lock file can be neither made nor locked.
+    bool isUnavailable() const {
+        return !m_lock || m_lock->state() == platform::OwnerLock::State::Unavailable;
+    }
     const RecoveryStore &store() const { return m_store; }
 
 private:
     RecoveryStore m_store{QString()};
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<platform::OwnerLock> m_lock;
 };
 
 // The copies whose windows are gone, claimed so that no other start offers them meanwhile; the

@@ -1,5 +1,7 @@
 #include "app/recovery/recoverykeeper.h"
 
+#include "platform/fileerrors.h"
+
 #include <QTextDocument>
 
 RecoveryKeeper::RecoveryKeeper(const QString &folder, QTextDocument *pane,
@@ -10,6 +12,7 @@ RecoveryKeeper::RecoveryKeeper(const QString &folder, QTextDocument *pane,
         return;
     try {
         m_store.prepareFolder();
+        RecoveryStore::pruneSetAsideCopies(folder, QDateTime::currentDateTime());
     } catch (...) {
         // Copies fail until the folder can be made; typing goes on regardless.
     }
@@ -116,6 +119,7 @@ void RecoveryKeeper::keepNow(std::chrono::milliseconds limit) {
         return;
     m_delay.stop();
     m_longestWait.stop();
+    m_failure.clear();
     try {
         if (!waitForWriter(limit))
             return;
@@ -127,7 +131,8 @@ void RecoveryKeeper::keepNow(std::chrono::milliseconds limit) {
         }
         waitForWriter(limit);
     } catch (...) {
-        // Out of memory for the copy: closing goes on regardless.
+        // Out of memory for the copy: closing asks, as for a copy that failed on the disk.
+        m_failure = platform::kOutOfMemory;
     }
 }
 
@@ -138,11 +143,27 @@ bool RecoveryKeeper::setAside() {
     if (m_writer->lastDone() != m_changeCount)
         return false; // the copy could not be written: the text is still only in the pane
     try {
-        m_store.discard();
+        m_store.setAside(QDateTime::currentDateTime());
     } catch (...) {
         return false;
     }
     return true;
+}
+
+bool RecoveryKeeper::mayGoSilently() const {
+    return !isEnabled() || !m_pane->isModified() || m_letGo == m_changeCount ||
+           m_writer->lastDone() == m_changeCount;
+}
+
+QString RecoveryKeeper::copyFailure() const {
+    if (!m_failure.isEmpty())
+        return m_failure;
+    const QString failure = m_writer->lastFailure();
+    return failure.isEmpty() ? QStringLiteral("Unknown exception") : failure;
+}
+
+void RecoveryKeeper::goWithoutCopy() {
+    m_letGo = m_changeCount;
 }
 
 void RecoveryKeeper::waitUntilIdle() {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTextDocument;
@@ -54,9 +55,17 @@ public:
     // Writes the copy now, if the pane is unsaved and the copy does not hold it yet; returns
     // when it is on disk (or failed, or the limit passed).
     void keepNow(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
-    // Moves unsaved text out of the pane's way into the set-aside copy (as a discarded copy is),
-    // before something replaces it. True when nothing was unsaved or it is set aside.
+    // Moves unsaved text out of the pane's way into a set-aside copy of its own (as a discarded
+    // copy is), before something replaces it. True when nothing was unsaved or it is set aside.
     bool setAside();
+    // After keepNow: whether the window may go without a word. So it may when nothing is
+    // unsaved, when the copy on disk holds the pane's text, or when the person already chose to
+    // let this very text go (the session's question comes before its close).
+    bool mayGoSilently() const;
+    // Why the copy could not be written (the platform's text).
+    QString copyFailure() const;
+    // The person chose to go without a copy of the text as it is now.
+    void goWithoutCopy();
     void waitUntilIdle(); // the writes asked for so far are done
 
 private:
@@ -76,5 +85,7 @@ private:
     PaneSnapshot m_snapshot;
     TextFingerprint m_settled;
     quint64 m_changeCount = 0;
+    std::optional<quint64> m_letGo; // the state the person chose to go without a copy of
+    QString m_failure;              // why keepNow itself failed
     std::unique_ptr<RecoveryWriter> m_writer;
 };

@@ -3,6 +3,7 @@
 #include "app/textpane/textcodec.h"
 #include "app/textpane/textfile.h"
 #include "platform/fileerrors.h"
+#include "platform/newnamemove.h"
 #include "platform/textfiles.h"
 
 #include <QCryptographicHash>
@@ -29,16 +30,13 @@ void removeFile(const QString &path) {
         fail(error);
 }
 
-// Renames over an existing target in one step; a missing source is no error.
-bool moveFile(const QString &from, const QString &to) {
-    std::error_code error;
-    std::filesystem::rename(QFileInfo(from).filesystemFilePath(),
-                            QFileInfo(to).filesystemFilePath(), error);
-    if (!error)
-        return true;
-    if (error == std::errc::no_such_file_or_directory)
-        return false;
-    fail(error);
+// The time in a set-aside copy's name: local, to be read by a person.
+const QString kSetAsideTimeFormat = QStringLiteral("yyyy-MM-dd_HH-mm-ss");
+
+const QRegularExpression &setAsideName() {
+    static const QRegularExpression name(QStringLiteral(
+        R"(^discarded-(\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d)-w\d+(?:-\d+)?\.(?:txt|info)$)"));
+    return name;
 }
 
 } // namespace
@@ -88,12 +86,6 @@ QString RecoveryStore::infoPath() const {
 }
 QString RecoveryStore::lockPath() const {
     return slotFile("lock");
-}
-QString RecoveryStore::discardedCopyPath() const {
-    return m_folder + QStringLiteral("/discarded.txt");
-}
-QString RecoveryStore::discardedInfoPath() const {
-    return m_folder + QStringLiteral("/discarded.info");
 }
 
 void RecoveryStore::prepareFolder() const {
@@ -153,9 +145,64 @@ QList<int> RecoveryStore::slotsWithCopies(const QString &folder) {
     return found;
 }
 
-void RecoveryStore::discard() const {
-    if (!moveFile(copyPath(), discardedCopyPath()))
-        return;
-    if (!moveFile(infoPath(), discardedInfoPath()))
-        removeFile(discardedInfoPath()); // an older info must not describe this copy
+QString RecoveryStore::setAside(const QDateTime &now) const {
+    const QString stem = m_folder + QStringLiteral("/discarded-") +
+                         now.toLocalTime().toString(kSetAsideTimeFormat) +
+                         QStringLiteral("-w%1").arg(m_slot);
+    for (int number = 1; number < 1000; ++number) {
+        const QString name = number == 1 ? stem : stem + QStringLiteral("-%1").arg(number);
+        if (QFileInfo::exists(name + QStringLiteral(".info")))
+            continue; // another copy's info: it must not come to describe this one
+        switch (platform::moveToNewName(copyPath(), name + QStringLiteral(".txt"))) {
+        case platform::NewNameMove::SourceMissing:
+            return QString();
+        case platform::NewNameMove::TargetExists:
+            continue;
+        case platform::NewNameMove::Moved:
+            // The text is safe; an info that cannot follow only loses the file name.
+            try {
+                platform::moveToNewName(infoPath(), name + QStringLiteral(".info"));
+            } catch (const platform::PlatformError &) {
+            }
+            return name + QStringLiteral(".txt");
+        }
+    }
+    throw platform::PlatformError(platform::unableToCreateFileText(stem + QStringLiteral(".txt")));
+}
+
+QStringList RecoveryStore::setAsideCopies(const QString &folder) {
+    QStringList copies;
+    for (const QString &name :
+         QDir(folder).entryList({QStringLiteral("discarded-*.txt")}, QDir::Files, QDir::Name)) {
+        if (setAsideName().match(name).hasMatch())
+            copies.append(folder + u'/' + name);
+    }
+    return copies;
+}
+
+QString RecoveryStore::infoPathOf(const QString &setAsideCopy) {
+    QString info = setAsideCopy;
+    info.chop(3);
+    return info + QStringLiteral("info");
+}
+
+void RecoveryStore::pruneSetAsideCopies(const QString &folder, const QDateTime &now) {
+    const QDateTime oldestKept = now.addDays(-kSetAsideDays);
+    // The texts first: an info left alone is pruned the next time.
+    QStringList infos;
+    for (const QString &name :
+         QDir(folder).entryList({QStringLiteral("discarded-*")}, QDir::Files, QDir::Name)) {
+        const QRegularExpressionMatch match = setAsideName().match(name);
+        if (!match.hasMatch())
+            continue;
+        const QDateTime setAsideAt = QDateTime::fromString(match.captured(1), kSetAsideTimeFormat);
+        if (!setAsideAt.isValid() || setAsideAt >= oldestKept)
+            continue;
+        if (name.endsWith(QStringLiteral(".info")))
+            infos.append(name);
+        else
+            removeFile(folder + u'/' + name);
+    }
+    for (const QString &name : infos)
+        removeFile(folder + u'/' + name);
 }

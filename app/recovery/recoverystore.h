@@ -2,15 +2,18 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 // The recovery copies of unsaved pane text, as they lie in their folder. Each running window has
 // a slot of its own (the first one to start, slot 1, the names without a number):
 //   unsaved.txt, unsaved-2.txt…     the pane's text exactly as a save would write it (UTF-8, CR LF)
-//   unsaved.info, unsaved-2.info…   when the copy was taken, then the text file the pane was bound
-//   to unsaved.lock, unsaved-2.lock…   held by the running window whose slot it is discarded.txt,
-//   discarded.info   the copy last set aside, whichever slot it came from
+//   unsaved.info, unsaved-2.info…   when the copy was taken, then the file the pane was bound to
+//   unsaved.lock, unsaved-2.lock…   locked by the running window whose slot it is
+//   discarded-<local time>-w<slot>[-n].txt and .info   each copy set aside, in a file of its own
+//                                   (-n when that second already has one), kept 30 days
+// A discarded.txt of older versions is left as it is.
 struct RecoveryCopy {
     QString text;          // the pane's text, decoded as a text file opens
     QString boundFileName; // the text file the pane was bound to, or empty when unknown
@@ -37,8 +40,6 @@ public:
     QString copyPath() const;
     QString infoPath() const;
     QString lockPath() const;
-    QString discardedCopyPath() const;
-    QString discardedInfoPath() const;
 
     // Writes the copy with the same atomic save as a text file: a failure leaves the previous
     // copy whole. The text first, then its info, so the info never claims a newer copy.
@@ -50,11 +51,19 @@ public:
     // The copy, or nothing when there is none.
     std::optional<RecoveryCopy> read() const;
     void remove() const;
-    // Moves the copy aside as the discarded copy, replacing the one discarded before.
-    void discard() const;
+    // Moves the copy and its info aside under a name of their own, at the time given; nothing
+    // set aside before is ever replaced. The set-aside copy's path, or empty when there was no
+    // copy.
+    QString setAside(const QDateTime &now) const;
 
     // The slots of a folder that hold a copy, in no particular order.
     static QList<int> slotsWithCopies(const QString &folder);
+    // The copies set aside in a folder, by name.
+    static QStringList setAsideCopies(const QString &folder);
+    static QString infoPathOf(const QString &setAsideCopy);
+    // Removes the copies set aside more than kSetAsideDays before now, with their info.
+    static void pruneSetAsideCopies(const QString &folder, const QDateTime &now);
+    static constexpr int kSetAsideDays = 30;
 
 private:
     QString slotFile(const char *extension) const;

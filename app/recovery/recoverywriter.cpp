@@ -1,6 +1,7 @@
 #include "app/recovery/recoverywriter.h"
 
 #include "app/textpane/textcodec.h"
+#include "platform/fileerrors.h"
 #include "platform/memoedit.h"
 #include "platform/threadpriority.h"
 
@@ -78,6 +79,11 @@ void RecoveryWriter::assumeDone(quint64 changeCount) {
     m_lastDone = changeCount;
 }
 
+QString RecoveryWriter::lastFailure() const {
+    const std::lock_guard lock(m_mutex);
+    return m_lastFailure;
+}
+
 void RecoveryWriter::run() {
     // Below the UI thread: encoding 20 MB must never take a core from the typing.
     platform::lowerThisThreadsPriority();
@@ -91,17 +97,22 @@ void RecoveryWriter::run() {
         m_busy = true;
         lock.unlock();
         const quint64 changeCount = job.changeCount;
-        bool done = false;
+        QString failure;
         try {
             perform(job);
-            done = true;
-        } catch (...) {
+        } catch (const platform::PlatformError &error) {
             // A full disk or an unwritable folder: skipped; the next change tries again.
+            failure = error.message();
+        } catch (const std::bad_alloc &) {
+            failure = platform::kOutOfMemory;
+        } catch (...) {
+            failure = QStringLiteral("Unknown exception");
         }
         job = RecoveryJob(); // the large text goes before the lock is taken again
         lock.lock();
-        if (done)
+        if (failure.isEmpty())
             m_lastDone = std::max(m_lastDone, changeCount);
+        m_lastFailure = failure;
         m_busy = false;
         if (!m_pending)
             m_idle.notify_all();

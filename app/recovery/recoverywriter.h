@@ -49,6 +49,8 @@ public:
     quint64 lastDone() const;
     // The copy on disk is known to hold this state already (it was just read from there).
     void assumeDone(quint64 changeCount);
+    // Why the last job failed (the platform's text), or empty when it succeeded.
+    QString lastFailure() const;
 
 private:
     void run();
@@ -61,5 +63,6 @@ private:
     bool m_busy = false;
     bool m_stopping = false;
     quint64 m_lastDone = 0;
+    QString m_lastFailure;
     std::thread m_thread; // last: starts once everything above exists
 };

@@ -29,18 +29,22 @@ void TForm1::OpenTextFile(const QString &path) {
 }
 
 void TForm1::Button3Click() {
-    Workspace.TextFileName = ExecuteFileDialog(SaveDialog1());
-    if (Workspace.TextFileName.isEmpty()) {
+    if (!SaveTextThroughDialog())
         Workspace.TextFileName = NotSpecifiedMark;
-        return;
-    }
-    Workspace.TextFileName += QStringLiteral(".txt");
+}
+
+bool TForm1::SaveTextThroughDialog() {
+    const QString chosen = ExecuteFileDialog(SaveDialog1());
+    if (chosen.isEmpty())
+        return false;
+    Workspace.TextFileName = chosen + QStringLiteral(".txt");
     const QString text = ui.Memo1->wholeText();
     writeTextFile(Workspace.TextFileName, text);
     PaneTextSettled(text);
     WriteResumeFile();
     UpdateBanner();
     StartFlash(1);
+    return true;
 }
 
 void TForm1::Memo1DblClick() {

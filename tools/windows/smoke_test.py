@@ -10,7 +10,8 @@ folder; a right-click on the picture opens its menu, whose next-page entry pages
 menu key opens it too; a Cyrillic UTF-8 text opened through the dialog, with a line typed below
 it, is saved through the dialog as UTF-8 with CR LF; the resume file appears beside the exe,
 naming both files with drive letters and backslashes; the program closes without a question,
-and settings.json names the pages seen in the same form. What is typed is ASCII: under Wine, Qt
+and settings.json names the pages seen in the same form; killed with unsaved text, and with a
+fresh Wine server, the next start offers the text back. What is typed is ASCII: under Wine, Qt
 loses Cyrillic letters that xdotool types by remapping keys (Wine's own notepad gets them), so
 the Cyrillic comes from a file.
 """
@@ -43,6 +44,7 @@ NEXT_PAGE_COLOUR = (32, 32, 208)  # the page after it in the folder
 PDF_PAGE_COLOUR = (32, 176, 32)  # the PDF after that: a scan rendered by poppler
 OPENED_LINES = ["Привет, мир", "вторая строка"]  # UTF-8 on disk, with LF line ends
 TYPED_LINE = "typed here"
+KILLED_LINE = "typed before the kill"
 STEP_DEADLINE = 60  # seconds; Wine's first start in a fresh prefix is slow
 
 
@@ -226,10 +228,7 @@ def smoke_test(exe, screenshot):
         session.start_x()
         if under_wine:
             step("Wine prefix", session.prepare_wine)
-        session.program = subprocess.Popen(["wine", program] if under_wine else [program],
-                                           cwd=app, env=session.env,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        window = wait_for("the window", lambda: session.window_named(TITLE))
+        window = start(session, program, app, under_wine)
         x, y, width, height = session.geometry(window)
         check((width, height) == CLIENT_SIZE, f"client area {width} x {height}")
         print(f"ok: window \"{TITLE}\", client area {width} x {height}")
@@ -328,6 +327,40 @@ def smoke_test(exe, screenshot):
                   all(name.startswith("Z:\\") and "/" not in name for name in named),
                   f"settings.json names the pages {named}, expected {expected} among them")
             print("ok: settings.json names the pages seen with drive letters and backslashes")
+
+        # Killed with unsaved text, then a fresh Wine server, which numbers its processes from
+        # the start again: the next start gets the killed window's process id and must still
+        # take its copy for one left over (told by a lock the system dropped, not by the id).
+        if under_wine:
+            session.run("wineserver", "--wait", check=False, timeout=120)
+        window = start(session, program, app, under_wine)
+        session.focus(window)
+        session.click(window, PANE)
+        session.xdotool("key", "ctrl+End", "Return")
+        session.xdotool("type", "--delay", "60", KILLED_LINE)
+        time.sleep(4)  # the copy is taken two seconds after the last key
+        session.program.kill()
+        session.program.wait()
+        if under_wine:
+            session.run("wineserver", "-k", check=False)
+            session.run("wineserver", "--wait", check=False, timeout=120)
+        session.program = None
+        start(session, program, app, under_wine)
+        question = wait_for("the question about the killed window's text",
+                            lambda: session.window_named("Quillora"))
+        session.focus(question)
+        session.xdotool("key", "Return")  # restores
+        wait_for("the question to close", lambda: not session.window_named("Quillora"))
+        window = session.window_named(TITLE)
+        session.focus(window)
+        session.click(window, PANE)
+        time.sleep(1)  # apart from the double-click
+        session.xdotool("click", "--repeat", "2", "1")  # the quick save of the restored text
+        expected = "\r\n".join(OPENED_LINES + [TYPED_LINE, KILLED_LINE]).encode()
+        wait_for("the restored text quick-saved", lambda: read_bytes(saved) == expected)
+        print("ok: after a kill and a fresh Wine server the next start offered the text back")
+        session.close_window(window)
+        wait_for_exit(session.program)
         return True
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
@@ -339,6 +372,13 @@ def smoke_test(exe, screenshot):
     finally:
         session.stop()
         shutil.rmtree(work, ignore_errors=True)
+
+
+def start(session, program, app, under_wine):
+    session.program = subprocess.Popen(["wine", program] if under_wine else [program],
+                                       cwd=app, env=session.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return wait_for("the window", lambda: session.window_named(TITLE))
 
 
 def shot(session, name):
