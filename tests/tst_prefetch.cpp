@@ -2,6 +2,7 @@
 // pages changed on disk meanwhile are read afresh, errors wait until the page is turned to, and
 // the worker never outlives its owner.
 #include "app/prefetch/pageprefetcher.h"
+#include "app/prefetch/programend.h"
 #include "platform/messagebox.h"
 #include "platform/picturebox.h"
 #include "support/formfixture.h"
@@ -10,7 +11,9 @@
 #include "support/testmain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 
 #include <atomic>
@@ -354,6 +357,73 @@ private slots:
         }
         QVERIFY(stopped);
         QCOMPARE(threadCount(), before);
+    }
+
+    // A decode that heeds no progress (a library's parse) keeps the prefetcher's end waiting a
+    // second at most; it then finishes on its own, with what it uses kept alive, and tells
+    // nobody: the window that asked is gone.
+    void closingLeavesAnUnstoppableDecodeBehind() {
+        const QString path = touchFiles({"a"}).first();
+        const int before = threadCount();
+        struct Shared {
+            std::atomic<bool> started = false, released = false, finished = false;
+        };
+        auto shared = std::make_shared<Shared>();
+        std::atomic<int> readyCalls = 0;
+        auto prefetcher = std::make_unique<PagePrefetcher>(
+            [shared](const PrefetchItem &, const ViewFrame &frame, const platform::ReadProgress &) {
+                shared->started = true;
+                while (!shared->released)
+                    std::this_thread::sleep_for(1ms);
+                shared->finished = true;
+                return pictureOf(Qt::red, frame);
+            });
+        prefetcher->setReadyCallback([&](const PrefetchItem &) { ++readyCalls; });
+        prefetcher->request(firstFrameItems({path}), {{3072, 950}, {}, 0});
+        QTRY_VERIFY(shared->started);
+        QElapsedTimer closing;
+        closing.start();
+        prefetcher.reset();
+        QVERIFY2(closing.elapsed() < PagePrefetcher::kCloseWait.count() + 500,
+                 qPrintable(QString::number(closing.elapsed())));
+        QCOMPARE(PagePrefetcher::workersLeftRunning(), 1);
+        QVERIFY(!shared->finished);
+        shared->released = true;
+        QTRY_COMPARE(PagePrefetcher::workersLeftRunning(), 0);
+        QVERIFY(shared->finished);
+        QTRY_COMPARE(threadCount(), before);
+        QCOMPARE(readyCalls, 0);
+    }
+
+    // The program ends at once, with its code, with such a decode still running: the child
+    // closes its prefetcher and ends as the program does once its window is gone.
+    void programEndsWithADecodeLeftRunning() {
+        if (qEnvironmentVariableIsSet("QUILLORA_END_WITH_DECODE_LEFT")) {
+            const QString path = touchFiles({"a"}).first();
+            std::atomic<bool> started = false;
+            auto prefetcher = std::make_unique<PagePrefetcher>(
+                [&started](const PrefetchItem &, const ViewFrame &,
+                           const platform::ReadProgress &) -> PreparedPage {
+                    started = true;
+                    for (;;)
+                        std::this_thread::sleep_for(1s);
+                });
+            prefetcher->request(firstFrameItems({path}), {{3072, 950}, {}, 0});
+            QTRY_VERIFY(started);
+            prefetcher.reset();
+            m_folder.reset(); // nothing of the test left behind by the end without tear-down
+            endNowIfDecodesLeftRunning(7);
+            qFatal("the program went on past its end");
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLORA_END_WITH_DECODE_LEFT"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("programEndsWithADecodeLeftRunning")});
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 7);
     }
 
     // --- In the window, with the real decoders ---
