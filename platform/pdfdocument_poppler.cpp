@@ -72,7 +72,7 @@ protected:
         if (const std::function<void()> &watcher = readWatcher())
             watcher();
         const qint64 from = pos();
-        if (!m_file.seek(from))
+        if (m_file.pos() != from && !m_file.seek(from))
             return -1;
         const qint64 read = m_file.read(data, maxSize);
         const qint64 start = qMax(from, m_overlayAt);
