@@ -118,7 +118,7 @@ std::optional<std::pair<qint64, QByteArray>> pageCountCorrection(const QString &
     static const auto quiet = [](ErrorCategory, Goffset, const char *) {};
     const GlobalParamsIniter settings(quiet);
     const std::unique_ptr<PDFDoc> document = openPopplerCoreDocument(utf8Path);
-    if (!document->isOk() || document->isEncrypted())
+    if (!document || !document->isOk() || document->isEncrypted())
         return std::nullopt;
     XRef &xref = *document->getXRef();
     Object catalog = xref.getCatalog();

@@ -112,6 +112,8 @@ std::optional<EmbeddedJpeg> scannedJpegOf(const QString &utf8Path, int pageIndex
     static const auto quiet = [](ErrorCategory, Goffset, const char *) {};
     const GlobalParamsIniter settings(quiet);
     const std::unique_ptr<PDFDoc> opened = openPopplerCoreDocument(utf8Path);
+    if (!opened)
+        return std::nullopt;
     PDFDoc &document = *opened;
     if (!document.isOk() || document.isEncrypted() || pageIndex < 0 ||
         pageIndex >= document.getNumPages())
