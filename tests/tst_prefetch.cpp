@@ -1,6 +1,6 @@
 // The neighbouring pages decoded ahead: what is shown from them is what an open on demand shows,
 // pages changed on disk meanwhile are read afresh, errors wait until the page is turned to, and
-// the worker never outlives its owner.
+// the worker outlives its owner only to finish a decode that cannot be stopped, alone.
 #include "app/prefetch/pageprefetcher.h"
 #include "app/prefetch/programend.h"
 #include "platform/messagebox.h"
@@ -26,11 +26,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The threads this process runs now.
+// The threads this process runs now, but for those of Qt's shared pool, which its image scaling
+// starts as the load asks and ends after half a minute idle.
 int threadCount() {
-    return int(QDir(QStringLiteral("/proc/self/task"))
-                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                   .size());
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "Thread (pooled)")
+            ++count;
+    }
+    return count;
 }
 
 PrefetchItem firstFrameItem(const QString &path) {

@@ -47,6 +47,8 @@ struct PrefetchItem {
 // - The person comes first: a decode stands aside, where it is, while they type, drag or zoom
 //   (noteInput), and goes on once they have been still for kStandAside; a take() of it waits
 //   for nobody.
+// - Its end waits for nobody long: a decode that cannot be stopped is left to finish alone, with
+//   what it uses, and tells nobody of it.
 class PagePrefetcher {
 public:
     // The page decoded and prepared for that frame; throws on failure. Runs on the worker;
