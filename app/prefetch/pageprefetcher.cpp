@@ -40,6 +40,7 @@ public:
     bool stop(std::chrono::milliseconds wait);
     void ended(); // run() returned
 
+private:
     struct Held {
         PrefetchItem item;
         ViewFrame frame;
@@ -58,7 +59,6 @@ public:
         std::optional<std::chrono::steady_clock::time_point> standingAsideSince; // …nor this
     };
 
-private:
     // The next item to decode, or nothing. This and all below: with the lock held.
     std::optional<PrefetchItem> nextWanted();
     void decodeOne(const PrefetchItem &item, std::unique_lock<std::mutex> &lock); // unlocks
@@ -99,7 +99,7 @@ private:
 
 PagePrefetcher::PagePrefetcher(Decode decode, FreeMemory freeMemory)
     : m_worker(std::make_shared<Worker>(std::move(decode), std::move(freeMemory))),
-      m_thread([worker = m_worker]() mutable {
+      m_thread([worker = m_worker] {
           worker->run();
           worker->ended();
       }) {}
