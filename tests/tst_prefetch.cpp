@@ -4,6 +4,7 @@
 #include "app/prefetch/pageprefetcher.h"
 #include "app/prefetch/programend.h"
 #include "platform/messagebox.h"
+#include "platform/pdfdocument.h"
 #include "platform/picturebox.h"
 #include "support/formfixture.h"
 #include "support/modalanswerer.h"
@@ -607,6 +608,40 @@ private slots:
             form.reset();
             QCOMPARE(threadCount(), before);
         }
+    }
+
+    // The window closes promptly while the decode ahead is inside poppler's parse of the next
+    // page's PDF, which nothing can stop: the parse ends later, alone.
+    void windowClosesDuringAParseAhead() {
+        const QString first = m_folder->filePath("page1.png");
+        writeFile(first, encoded(markedPicture({64, 48}), "png"));
+        writeFile(m_folder->filePath("page2.pdf"), pdfOfPictures({markedPicture({64, 48})}));
+        std::atomic<bool> holding = false, released = false;
+        const std::thread::id windowThread = std::this_thread::get_id();
+        platform::PdfDocument::setReadWatcher([&] {
+            if (std::this_thread::get_id() == windowThread)
+                return;
+            holding = true;
+            // A close that waited for it would wait this long, and fail rather than hang.
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (!released && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(1ms);
+        });
+        const auto unwatch = qScopeGuard([&] {
+            released = true;
+            QTRY_COMPARE(PagePrefetcher::workersLeftRunning(), 0);
+            platform::PdfDocument::setReadWatcher({});
+        });
+        auto form = showForm(m_folder->path());
+        form->OpenPicture(first);
+        form->PrefetchNeighbours();
+        QTRY_VERIFY(holding);
+        QElapsedTimer closing;
+        closing.start();
+        form.reset();
+        QVERIFY2(closing.elapsed() < PagePrefetcher::kCloseWait.count() + 500,
+                 qPrintable(QString::number(closing.elapsed())));
+        QCOMPARE(PagePrefetcher::workersLeftRunning(), 1);
     }
 
 private:
