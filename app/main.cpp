@@ -1,3 +1,4 @@
+#include "app/prefetch/programend.h"
 #include "app/recovery/recoverystore.h"
 #include "app/resume/resumefolder.h"
 #include "app/unit1.h"
@@ -16,8 +17,13 @@ int main(int argc, char *argv[]) {
     const QString programFolder = QCoreApplication::applicationDirPath();
     const QString configFolder =
         QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    TForm1 form(chooseResumeFolder(programFolder, configFolder), recoveryFolderFor(programFolder),
-                configFolder);
-    form.ShowMainWindow();
-    return app.exec();
+    int code = 0;
+    {
+        TForm1 form(chooseResumeFolder(programFolder, configFolder),
+                    recoveryFolderFor(programFolder), configFolder);
+        form.ShowMainWindow();
+        code = app.exec();
+    }
+    endNowIfDecodesLeftRunning(code);
+    return code;
 }

@@ -5,12 +5,14 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
 
 // A PDF opened to show its pages one at a time, each rendered only when and as large as it is
-// drawn. One document serves one thread at a time; another thread opens its own.
+// drawn. One document serves one thread at a time; another thread opens its own, and neither
+// waits for the other.
 class PdfDocument {
 public:
     // Opens the file (a regular file only, as pictures are). Throws PlatformError with the text
@@ -28,6 +30,11 @@ public:
     // The part of the page drawn at pixelsPerPoint, turned clockwise by quarterTurns; `part` is
     // in the pixels of the turned page. Throws PlatformError when it cannot be rendered.
     QImage render(int index, double pixelsPerPoint, QRect part, int quarterTurns) const;
+
+    // For the tests: called on the reading thread before each read of any document's file, as
+    // it is opened and as its pages are drawn, so that a test can hold one halfway. Set it while
+    // no document is in use.
+    static void setReadWatcher(std::function<void()> watcher);
 
 private:
     struct Data;

@@ -13,6 +13,8 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QString &) {
     throw PlatformError(pdfNotInThisBuildText());
 }
 
+void PdfDocument::setReadWatcher(std::function<void()>) {}
+
 int PdfDocument::pageCount() const {
     return 0;
 }

@@ -1,13 +1,10 @@
 #include "platform/pdfscan.h"
 
-#include "platform/textfiles.h"
-
-#include <QDir>
+#include "platform/popplercore.h"
 
 #include <poppler/GfxState.h>
 #include <poppler/GlobalParams.h>
 #include <poppler/OutputDev.h>
-#include <poppler/PDFDoc.h>
 #include <poppler/Page.h>
 #include <poppler/Stream.h>
 
@@ -114,13 +111,10 @@ std::optional<EmbeddedJpeg> scannedJpegOf(const QString &utf8Path, int pageIndex
     // Poppler's settings, shared with its Qt binding, live while any user holds them.
     static const auto quiet = [](ErrorCategory, Goffset, const char *) {};
     const GlobalParamsIniter settings(quiet);
-#ifdef _WIN32
-    // Any character of the name: poppler opens wide names on Windows.
-    std::wstring name = QDir::toNativeSeparators(utf8Path).toStdWString();
-    PDFDoc document(name.data(), int(name.size()));
-#else
-    PDFDoc document(std::make_unique<GooString>(ToSystemPath(utf8Path).toStdString()));
-#endif
+    const std::unique_ptr<PDFDoc> opened = openPopplerCoreDocument(utf8Path);
+    if (!opened)
+        return std::nullopt;
+    PDFDoc &document = *opened;
     if (!document.isOk() || document.isEncrypted() || pageIndex < 0 ||
         pageIndex >= document.getNumPages())
         return std::nullopt;

@@ -36,8 +36,11 @@ bool openRegularFile(const QByteArray &systemPath, QFile &file, qint64 &size) {
     if (systemPath.isEmpty() || systemPath.contains('\0'))
         return false;
     const std::wstring path = QString::fromUtf8(systemPath).toStdWString();
-    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared every way, as on Linux: a scanner may append to, rename or remove the file while it
+    // is shown or decoded ahead; its stamp tells the change.
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     // Devices (NUL, CON) and pipes could block or read without end; folders do not open here.

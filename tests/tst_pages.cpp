@@ -6,6 +6,7 @@
 #include "app/pages/pagesource.h"
 #include "platform/fileerrors.h"
 #include "platform/messagebox.h"
+#include "platform/pdfdocument.h"
 #include "platform/picturebox.h"
 #include "platform/renderedpage.h"
 #include "support/formfixture.h"
@@ -17,7 +18,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QtEndian>
+
+#include <atomic>
+#include <thread>
 
 using namespace testsupport;
 
@@ -488,6 +493,95 @@ private slots:
                                  page.prepare({800, 1000}, {0, 0, 800, 1000}, 0));
         QCOMPARE(page.renderedSize(), QSize(400, 500));
         QVERIFY(!page.image().isNull());
+    }
+
+    // A page tree whose count says more pages than the file has objects (poppler then counts
+    // none): the pages the tree holds are shown, flat or in nested nodes that overstate too.
+    void overstatedPageCountShowsThePagesThere_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<int>>("widths"); // of the pages, in points, in order
+        const QByteArray stream = "<< /Length 0 >>\nstream\n\nendstream";
+        const auto page = [](int parent, int width) {
+            return "<< /Type /Page /Parent " + QByteArray::number(parent) + " 0 R /MediaBox [0 0 " +
+                   QByteArray::number(width) + " 100] /Contents 3 0 R >>";
+        };
+        QTest::newRow("flat") << handWrittenPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                 "<< /Type /Pages /Kids [4 0 R 5 0 R] "
+                                                 "/Count 2000000000 >>",
+                                                 stream, page(2, 200), page(2, 300)})
+                              << QList<int>{200, 300};
+        QTest::newRow("nested") << handWrittenPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                   "<< /Type /Pages /Kids [4 0 R 5 0 R]\n"
+                                                   "   /Count\n 999999 >>",
+                                                   stream, page(2, 200),
+                                                   "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 7 "
+                                                   "0 R] /Count 999998 >>",
+                                                   page(5, 300), page(5, 400)})
+                                << QList<int>{200, 300, 400};
+    }
+
+    void overstatedPageCountShowsThePagesThere() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<int>, widths);
+        const QString path = m_folder->filePath("counted.pdf");
+        writeFile(path, bytes);
+        const auto document = platform::PdfDocument::open(path);
+        QCOMPARE(document->pageCount(), widths.size());
+        for (qsizetype i = 0; i < widths.size(); ++i) {
+            QCOMPARE(document->pageSize(int(i)), QSizeF(widths[i], 100));
+            QVERIFY(!document->render(int(i), 1, {0, 0, 10, 10}, 0).isNull());
+        }
+        QCOMPARE(readFile(path), bytes); // put right as read, never on disk
+    }
+
+    // A document's file read on one thread, held halfway through its parse or a page's drawing:
+    // another thread meanwhile opens PDFs (that one too), counts, draws and closes them, without
+    // waiting for it. Were it to wait, the held read would see its deadline pass.
+    void documentsDoNotWaitForEachOther_data() {
+        QTest::addColumn<bool>("holdTheParse"); // or else the drawing of a page
+        QTest::newRow("parse") << true;
+        QTest::newRow("drawing") << false;
+    }
+
+    void documentsDoNotWaitForEachOther() {
+        QFETCH(bool, holdTheParse);
+        const QString held = m_folder->filePath("held.pdf"), other = m_folder->filePath("o.pdf");
+        writeFile(held, pdfOfPictures({pageMarkedAt(0), pageMarkedAt(1)}));
+        writeFile(other, pdfOfPictures({pageMarkedAt(2)}));
+        std::atomic<bool> holding = false, arm = holdTheParse, released = false, late = false;
+        const std::thread::id windowThread = std::this_thread::get_id();
+        platform::PdfDocument::setReadWatcher([&] {
+            if (std::this_thread::get_id() == windowThread || !arm.exchange(false))
+                return;
+            holding = true;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!released && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!released)
+                late = true;
+        });
+        const auto unwatch = qScopeGuard([] { platform::PdfDocument::setReadWatcher({}); });
+        std::thread reader([&] {
+            const auto document = platform::PdfDocument::open(held);
+            if (!holdTheParse)
+                arm = true;
+            document->render(1, 1, {0, 0, 64, 48}, 0);
+        });
+        auto join = qScopeGuard([&] {
+            released = true;
+            reader.join();
+        });
+        QTRY_VERIFY(holding);
+        for (const QString &path : {other, held}) {
+            const auto document = platform::PdfDocument::open(path);
+            QVERIFY(document->pageCount() >= 1);
+            QCOMPARE(markerCorner(document->render(0, 1, {0, 0, 64, 48}, 0)),
+                     cornerOf(path == held ? 0 : 2));
+        }
+        join.dismiss();
+        released = true;
+        reader.join();
+        QVERIFY(!late);
     }
 
 private:

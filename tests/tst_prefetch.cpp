@@ -1,8 +1,10 @@
 // The neighbouring pages decoded ahead: what is shown from them is what an open on demand shows,
 // pages changed on disk meanwhile are read afresh, errors wait until the page is turned to, and
-// the worker never outlives its owner.
+// the worker outlives its owner only to finish a decode that cannot be stopped, alone.
 #include "app/prefetch/pageprefetcher.h"
+#include "app/prefetch/programend.h"
 #include "platform/messagebox.h"
+#include "platform/pdfdocument.h"
 #include "platform/picturebox.h"
 #include "support/formfixture.h"
 #include "support/modalanswerer.h"
@@ -10,7 +12,9 @@
 #include "support/testmain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 
 #include <atomic>
@@ -23,11 +27,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The threads this process runs now.
+// The threads this process runs now, but for those of Qt's shared pool, which its image scaling
+// starts as the load asks and ends after half a minute idle.
 int threadCount() {
-    return int(QDir(QStringLiteral("/proc/self/task"))
-                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                   .size());
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "Thread (pooled)")
+            ++count;
+    }
+    return count;
 }
 
 PrefetchItem firstFrameItem(const QString &path) {
@@ -356,6 +366,73 @@ private slots:
         QCOMPARE(threadCount(), before);
     }
 
+    // A decode that heeds no progress (a library's parse) keeps the prefetcher's end waiting a
+    // second at most; it then finishes on its own, with what it uses kept alive, and tells
+    // nobody: the window that asked is gone.
+    void closingLeavesAnUnstoppableDecodeBehind() {
+        const QString path = touchFiles({"a"}).first();
+        const int before = threadCount();
+        struct Shared {
+            std::atomic<bool> started = false, released = false, finished = false;
+        };
+        auto shared = std::make_shared<Shared>();
+        std::atomic<int> readyCalls = 0;
+        auto prefetcher = std::make_unique<PagePrefetcher>(
+            [shared](const PrefetchItem &, const ViewFrame &frame, const platform::ReadProgress &) {
+                shared->started = true;
+                while (!shared->released)
+                    std::this_thread::sleep_for(1ms);
+                shared->finished = true;
+                return pictureOf(Qt::red, frame);
+            });
+        prefetcher->setReadyCallback([&](const PrefetchItem &) { ++readyCalls; });
+        prefetcher->request(firstFrameItems({path}), {{3072, 950}, {}, 0});
+        QTRY_VERIFY(shared->started);
+        QElapsedTimer closing;
+        closing.start();
+        prefetcher.reset();
+        QVERIFY2(closing.elapsed() < PagePrefetcher::kCloseWait.count() + 500,
+                 qPrintable(QString::number(closing.elapsed())));
+        QCOMPARE(PagePrefetcher::workersLeftRunning(), 1);
+        QVERIFY(!shared->finished);
+        shared->released = true;
+        QTRY_COMPARE(PagePrefetcher::workersLeftRunning(), 0);
+        QVERIFY(shared->finished);
+        QTRY_COMPARE(threadCount(), before);
+        QCOMPARE(readyCalls, 0);
+    }
+
+    // The program ends at once, with its code, with such a decode still running: the child
+    // closes its prefetcher and ends as the program does once its window is gone.
+    void programEndsWithADecodeLeftRunning() {
+        if (qEnvironmentVariableIsSet("QUILLORA_END_WITH_DECODE_LEFT")) {
+            const QString path = touchFiles({"a"}).first();
+            std::atomic<bool> started = false;
+            auto prefetcher = std::make_unique<PagePrefetcher>(
+                [&started](const PrefetchItem &, const ViewFrame &,
+                           const platform::ReadProgress &) -> PreparedPage {
+                    started = true;
+                    for (;;)
+                        std::this_thread::sleep_for(1s);
+                });
+            prefetcher->request(firstFrameItems({path}), {{3072, 950}, {}, 0});
+            QTRY_VERIFY(started);
+            prefetcher.reset();
+            m_folder.reset(); // nothing of the test left behind by the end without tear-down
+            endNowIfDecodesLeftRunning(7);
+            qFatal("the program went on past its end");
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLORA_END_WITH_DECODE_LEFT"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("programEndsWithADecodeLeftRunning")});
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 7);
+    }
+
     // --- In the window, with the real decoders ---
 
     void prefetchedPageEqualsTheOneOpenedOnDemand_data() {
@@ -531,6 +608,40 @@ private slots:
             form.reset();
             QCOMPARE(threadCount(), before);
         }
+    }
+
+    // The window closes promptly while the decode ahead is inside poppler's parse of the next
+    // page's PDF, which nothing can stop: the parse ends later, alone.
+    void windowClosesDuringAParseAhead() {
+        const QString first = m_folder->filePath("page1.png");
+        writeFile(first, encoded(markedPicture({64, 48}), "png"));
+        writeFile(m_folder->filePath("page2.pdf"), pdfOfPictures({markedPicture({64, 48})}));
+        std::atomic<bool> holding = false, released = false;
+        const std::thread::id windowThread = std::this_thread::get_id();
+        platform::PdfDocument::setReadWatcher([&] {
+            if (std::this_thread::get_id() == windowThread)
+                return;
+            holding = true;
+            // A close that waited for it would wait this long, and fail rather than hang.
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (!released && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(1ms);
+        });
+        const auto unwatch = qScopeGuard([&] {
+            released = true;
+            QTRY_COMPARE(PagePrefetcher::workersLeftRunning(), 0);
+            platform::PdfDocument::setReadWatcher({});
+        });
+        auto form = showForm(m_folder->path());
+        form->OpenPicture(first);
+        form->PrefetchNeighbours();
+        QTRY_VERIFY(holding);
+        QElapsedTimer closing;
+        closing.start();
+        form.reset();
+        QVERIFY2(closing.elapsed() < PagePrefetcher::kCloseWait.count() + 500,
+                 qPrintable(QString::number(closing.elapsed())));
+        QCOMPARE(PagePrefetcher::workersLeftRunning(), 1);
     }
 
 private:

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -46,6 +47,8 @@ struct PrefetchItem {
 // - The person comes first: a decode stands aside, where it is, while they type, drag or zoom
 //   (noteInput), and goes on once they have been still for kStandAside; a take() of it waits
 //   for nobody.
+// - Its end waits for nobody long: a decode that cannot be stopped is left to finish alone, with
+//   what it uses, and tells nobody of it.
 class PagePrefetcher {
 public:
     // The page decoded and prepared for that frame; throws on failure. Runs on the worker;
@@ -56,7 +59,7 @@ public:
     using FreeMemory = std::function<qint64()>;
 
     explicit PagePrefetcher(Decode decode, FreeMemory freeMemory = platform::availableMemory);
-    ~PagePrefetcher(); // stops a decode in flight and waits for the worker to end
+    ~PagePrefetcher(); // stops a decode in flight; waits for the worker to end, kCloseWait at most
     PagePrefetcher(const PagePrefetcher &) = delete;
     PagePrefetcher &operator=(const PagePrefetcher &) = delete;
 
@@ -86,58 +89,15 @@ public:
     QList<PrefetchItem> heldItems() const; // decoded and held, in no particular order
     int pagesServed() const;               // how many take() has handed out
 
+    // How many workers still run on after their prefetcher has gone (an uncancellable decode
+    // outlasted kCloseWait). Any thread.
+    static int workersLeftRunning();
+    // The most a prefetcher's end waits for its worker: a decode that cannot be stopped (a
+    // library's parse or render) is left to finish on its own after that.
+    static constexpr std::chrono::milliseconds kCloseWait{1000};
+
 private:
-    struct Held {
-        PrefetchItem item;
-        ViewFrame frame;
-        platform::FileStamp stamp;
-        std::optional<PreparedPage> picture; // empty: its decode failed
-    };
-    struct InFlight {
-        PrefetchItem item;
-        ViewFrame frame;
-        std::chrono::steady_clock::time_point started;
-        qint64 bytesRead = 0;
-        qint64 fileSize = 0;
-        bool cancelled = false;
-        bool awaited = false; // a take() waits for it: it stands aside for nobody
-        std::chrono::steady_clock::duration stoodAside{}; // not part of its pace…
-        std::optional<std::chrono::steady_clock::time_point> standingAsideSince; // …nor this
-    };
-
-    void run();
-    // The next item to decode, or nothing. This and all below: with the lock held.
-    std::optional<PrefetchItem> nextWanted();
-    void decodeOne(const PrefetchItem &item, std::unique_lock<std::mutex> &lock); // unlocks
-    bool wanted(const PrefetchItem &item, const ViewFrame &frame) const;
-    Held *heldFor(const PrefetchItem &item);
-    // Lets everything go when free memory is below what one more page of pageBytes needs.
-    bool releaseIfMemoryLow(qint64 pageBytes);
-    qint64 largestHeldBytes() const;
-    bool restSoonerThanAnew(const InFlight &inFlight) const;
-    // From the decode's progress: waits while the person is busy, unless told to go on.
-    void standAside(std::unique_lock<std::mutex> &lock);
-    void waitForInFlight(std::unique_lock<std::mutex> &lock, const PrefetchItem &item,
-                         const ViewFrame &frame);
-
-    const Decode m_decode;
-    const FreeMemory m_freeMemory;
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake; // the worker: a new request, or stop
-    std::condition_variable m_done; // the window: a decode ended
-    std::function<void(const PrefetchItem &)> m_ready;
-    QList<PrefetchItem> m_wanted;
-    ViewFrame m_frame;
-    std::vector<Held> m_held;
-    std::optional<InFlight> m_inFlight;
-    quint64 m_generation = 0;     // counts requests: the worker looks again when it changed
-    quint64 m_idleGeneration = 0; // the last one the worker found nothing more to do for
-    bool m_starved = false;       // memory ran short: nothing more until the next request
-    qint64 m_lastPageBytes = 0;
-    double m_onDemandNsPerByte = 0; // 0 until a decode on demand has been timed
-    int m_served = 0;
-    bool m_stopping = false;
-    std::atomic<std::chrono::steady_clock::rep> m_lastInput{0}; // since the clock's epoch
-    std::thread m_thread; // last: it starts once everything above exists
+    class Worker; // all the state, shared with the thread, which may outlive this
+    std::shared_ptr<Worker> m_worker;
+    std::thread m_thread;
 };
