@@ -142,22 +142,6 @@ QByteArray pdfOfPictures(const QList<QImage> &pages) {
     return bytes;
 }
 
-QByteArray handWrittenPdf(const QList<QByteArray> &objects) {
-    QByteArray pdf("%PDF-1.4\n");
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
 bool nearColour(QColor actual, QColor expected) {
     return qAbs(actual.red() - expected.red()) < 48 &&
            qAbs(actual.green() - expected.green()) < 48 &&

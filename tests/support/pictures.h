@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/handwrittenpdf.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -28,9 +30,6 @@ QImage noisePicture(QSize size, quint32 seed);
 QByteArray multiPageTiff(const QList<QImage> &pages);
 // A PDF with one picture filling each page, 72 points per pixel of it (Qt's PDF writer).
 QByteArray pdfOfPictures(const QList<QImage> &pages);
-// A PDF made of these objects (numbered from 1; object 1 is the catalogue), with a correct
-// cross-reference table: for files that no writer would make.
-QByteArray handWrittenPdf(const QList<QByteArray> &objects);
 
 // The colours agree within what JPEG's compression changes.
 bool nearColour(QColor actual, QColor expected);
