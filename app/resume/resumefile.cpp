@@ -56,8 +56,10 @@ void TForm1::RestoreWorkspace() {
         // Unbound until its text is in the pane: should the read fail, a quick save must not
         // overwrite that file with the sample line.
         Workspace.TextFileName = NotSpecifiedMark;
-        ui.Memo1->setPlainText(readTextFile(name));
+        const DecodedTextFile decoded = readTextFile(name);
+        ui.Memo1->setPlainText(decoded.text);
         Workspace.TextFileName = name;
+        TextFileShown(decoded);
     }
     if (platform::regularFileExists(platform::ToSystemPath(Workspace.ImageFileName)))
         RestorePicture(Workspace.ImageFileName);

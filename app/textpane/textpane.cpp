@@ -1,8 +1,11 @@
 #include "app/textpane/textfile.h"
 #include "app/unit1.h"
 #include "platform/busycursor.h"
+#include "platform/handlerguard.h"
 #include "platform/messagebox.h"
 #include "platform/pathform.h"
+
+#include <QTimer>
 
 void TForm1::Button2Click() {
     const QString chosen = ExecuteFileDialog(OpenDialog1());
@@ -18,14 +21,25 @@ void TForm1::OpenTextFile(const QString &path) {
     const platform::BusyCursor busy;
     // Read before taking the name: after a failed open a quick save must not overwrite the
     // file that could not be shown with the text of another one.
-    const QString text = readTextFile(path);
+    const DecodedTextFile decoded = readTextFile(path);
     // Replaced without a question, but the unsaved text is set aside first, to be taken back
     // by hand.
     SetUnsavedTextAside();
     Workspace.TextFileName = platform::systemPathForm(path);
-    ui.Memo1->setPlainText(text);
+    ui.Memo1->setPlainText(decoded.text);
     PaneTextSettled(ui.Memo1->wholeText());
     UpdateBanner();
+    TextFileShown(decoded);
+}
+
+void TForm1::TextFileShown(const DecodedTextFile &decoded) {
+    MarkedText.opened(Workspace.TextFileName, decoded.firstMarkedLine != 0);
+    if (decoded.firstMarkedLine == 0)
+        return;
+    // Over the window, with the text in it: at start the window is not up yet.
+    const QString notice = markedTextNotice(Workspace.TextFileName, decoded.firstMarkedLine);
+    QTimer::singleShot(0, this,
+                       [notice] { platform::runGuarded([&] { platform::ShowMessage(notice); }); });
 }
 
 void TForm1::Button3Click() {
@@ -35,8 +49,13 @@ void TForm1::Button3Click() {
         return;
     }
     Workspace.TextFileName += QStringLiteral(".txt");
+    if (MarkedText.isMarked(Workspace.TextFileName) &&
+        platform::AskTwoChoices(this, markedOverwriteQuestion(Workspace.TextFileName),
+                                QStringLiteral("Нет"), QStringLiteral("Да")))
+        return;
     const QString text = ui.Memo1->wholeText();
     writeTextFile(Workspace.TextFileName, text);
+    MarkedText.overwritten(Workspace.TextFileName);
     PaneTextSettled(text);
     WriteResumeFile();
     UpdateBanner();
@@ -48,6 +67,10 @@ void TForm1::Memo1DblClick() {
         platform::ShowMessage(QStringLiteral(
             "Для быстрого сохранения необходимо хоть один раз сохранить текст в файл"));
         platform::ShowMessage(QStringLiteral("Ничего не сохранили ;(("));
+        return;
+    }
+    if (MarkedText.isMarked(Workspace.TextFileName)) {
+        platform::ShowMessage(markedQuickSaveRefusal(Workspace.TextFileName));
         return;
     }
     const QString text = ui.Memo1->wholeText();
