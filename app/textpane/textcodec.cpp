@@ -31,7 +31,9 @@ QString decode(QByteArrayView bytes, bool splitLines, IllFormed shown,
         const unsigned char lead = in[i];
         if (lead < 0x80) {
             ++i;
-            if (lead == 0 && eachByte) {
+            if (lead > '\r') { // most of a text: neither NUL nor CR
+                *out++ = lead;
+            } else if (lead == 0 && eachByte) {
                 if (!marked)
                     marked = out;
                 *out++ = kNulMark;
