@@ -5,6 +5,7 @@
 #include "app/pages/pageref.h"
 #include "app/pageviews/pageviewstore.h"
 #include "app/picturemenu/picturemenu.h"
+#include "app/textpane/markedsource.h"
 #include "ui_unit1.h"
 
 #include <QByteArray>
@@ -21,6 +22,7 @@ class PagePrefetcher;
 class QCloseEvent;
 class FieldMarks;
 class LetterTable;
+struct DecodedTextFile;
 struct InkProfile;
 struct LineStepState;
 struct PageViewState;
@@ -80,6 +82,7 @@ public:
     std::unique_ptr<QFileDialog> SaveDialog1();
     QTimer *Timer1;           // steps the banner flash; disabled at start
     WorkspaceState Workspace; // the shared state of the handlers
+    MarkedSource MarkedText;  // the text file the pane shows with marks in place of bytes
     PageInFile ImagePage;     // the page of ImageFileName's file last chosen, of how many; pages/
     std::unique_ptr<RecoveryKeeper> Recovery; // the copy of unsaved pane text; see recovery/
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
@@ -140,7 +143,10 @@ public:
     // rendered page (PDF) shows at the size and turn now drawn.
     void PrepareWholePicture();
     void OpenTextFile(const QString &path); // "Открыть текст" once a name is chosen
-    bool SaveTextThroughDialog(); // "Сохранить текст"'s save; false when the dialog was cancelled
+    bool SaveTextThroughDialog(); // "Сохранить текст"'s save; false when nothing was written
+    bool SaveTextAs(const QString &path); // the pane's text to that file, bound; false if declined
+    // A text file just put into the pane: what of it is shown as marks, and the notice of it.
+    void TextFileShown(const DecodedTextFile &decoded);
     void PaneTextSettled(const QString &wholeText); // just loaded or saved: nothing unsaved
     void OfferRecoveredText(); // at start: the recovery copies of windows that are gone
     bool OfferRecoveredCopy(RecoveryClaim &leftOver); // true when restored into the pane

@@ -207,9 +207,9 @@ int main(int argc, char *argv[]) {
         if (file.open(QIODevice::ReadOnly))
             g_sink = QString::fromUtf8(file.readAll()).size();
     });
-    const double readProduct = bestOf(3, [&] { g_sink = readTextFile(source).size(); });
+    const double readProduct = bestOf(3, [&] { g_sink = readTextFile(source).text.size(); });
     const double openProduct = bestOf(3, [&] {
-        form.ui.Memo1->setPlainText(readTextFile(source));
+        form.ui.Memo1->setPlainText(readTextFile(source).text);
         form.ui.Memo1->viewport()->repaint();
     });
     report("read and decode (readTextFile)", readProduct, "QFile::readAll + fromUtf8", readFloor);
@@ -240,7 +240,7 @@ int main(int argc, char *argv[]) {
     if (!QTest::qWaitForWindowExposed(&keeping))
         return 1;
     for (TForm1 *pane : {&form, &keeping}) {
-        pane->ui.Memo1->setPlainText(readTextFile(source));
+        pane->ui.Memo1->setPlainText(readTextFile(source).text);
         pane->ui.Memo1->viewport()->repaint();
     }
     const QString copyPath = keeping.Recovery->store().copyPath();
@@ -318,7 +318,7 @@ int main(int argc, char *argv[]) {
     if (!QTest::qWaitForWindowExposed(&unmarked))
         return 1;
     for (TForm1 *pane : {&form, &unmarked}) {
-        pane->ui.Memo1->setPlainText(readTextFile(source));
+        pane->ui.Memo1->setPlainText(readTextFile(source).text);
         pane->ui.Memo1->moveCursor(QTextCursor::End);
         pane->ui.Memo1->viewport()->repaint();
     }

@@ -37,13 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(plain.toUtf8() == bytes);
     }
 
-    const QString text = decodeTextFile(bytes);
+    const DecodedTextFile decoded = decodeTextFile(bytes);
+    const QString &text = decoded.text;
     check(text.size() <= bytes.size());
     check(!text.contains(QChar(u'\r')) && !text.contains(QChar(u'\0')));
-    // Whatever was loaded is saved as valid UTF-8 with CR LF breaks, and loads back the same.
+    // Marked exactly when the file is not plain UTF-8 text, on a line the text has.
+    check((decoded.firstMarkedLine == 0) == (validUtf8 && !bytes.contains('\0')));
+    check(decoded.firstMarkedLine <= text.count(u'\n') + 1);
+    // Whatever was loaded is saved as valid UTF-8 with CR LF breaks, marks and all, and loads
+    // back the same, as plain text.
     const QByteArray saved = encodeTextFile(text);
     check(saved.isValidUtf8() && onlyCrLfBreaks(saved));
-    check(decodeTextFile(saved) == text);
+    const DecodedTextFile reloaded = decodeTextFile(saved);
+    check(reloaded.text == text && reloaded.firstMarkedLine == 0);
     // A file the program could have written comes back byte for byte.
     if (validUtf8 && !bytes.contains('\0') && onlyCrLfBreaks(bytes))
         check(saved == bytes);

@@ -9,16 +9,27 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
+namespace {
+
+int openUnnamedFile(const char *folder, mode_t mode) {
+    return ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+}
+
+} // namespace
+
 const SaveCalls &systemSaveCalls() {
-    static const SaveCalls calls{&::pwrite, &::fallocate, &::ftruncate,
-                                 &::fsync,  &::close,     &::rename};
+    static const SaveCalls calls{&::pwrite, &::fallocate, &::ftruncate,    &::fsync,
+                                 &::close,  &::rename,    &openUnnamedFile};
     return calls;
 }
 
@@ -52,6 +63,11 @@ public:
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
     int get() const { return m_fd; }
+    void reset(int fd) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
     // Closes now and reports the result, which carries late write errors on some filesystems.
     int close() {
         const int result = saveCalls().close(m_fd);
@@ -117,20 +133,71 @@ void syncFolder(const std::string &folder) {
         ::fsync(fd.get());
 }
 
-// A new, unused name beside the target, created here and open for writing. Created with 0666 so
-// that the kernel applies the umask and the folder's default ACL, as for any new file: reading
-// the umask would mean changing it, which races with the other threads that create files.
-int createBeside(const std::string &folder, std::string &name) {
+constexpr char kTemporaryPrefix[] = ".quillora-save-";
+
+// A hidden name beside the target that no file has yet (by chance: the caller makes the file
+// exclusively and tries again on a clash).
+std::string temporaryName(const std::string &folder) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder + ".quillora-save-";
-        for (int i = 0; i < 8; ++i)
-            name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
-        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+    std::string name = folder + kTemporaryPrefix;
+    for (int i = 0; i < 8; ++i)
+        name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+    return name;
+}
+
+// A temporary is locked for as long as its save runs, so that a sweep of the folder (in this
+// process or another) tells it from one a killed save left. A file system without locks leaves
+// it unlocked, and there no sweep can lock a temporary either.
+void lockWhileSaving(int fd) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
+}
+
+// A new, unused name beside the target, created here, locked and open for writing. Created with
+// 0666 so that the kernel applies the umask and the folder's default ACL, as for any new file:
+// reading the umask would mean changing it, which races with the other threads that create
+// files.
+int createBeside(const std::string &folder, std::string &name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = temporaryName(folder);
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return fd;
+        lockWhileSaving(fd);
+        // A sweep may have taken the file in the moment before it was locked: then it has no
+        // name any more, and another one is made.
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && info.st_nlink > 0)
+            return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
     return -1;
+}
+
+// The errors by which a file system says it has no unnamed files.
+bool lacksUnnamedFiles(int err) {
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
+}
+
+// Gives the written unnamed file a hidden name beside the target, locked first so that no
+// sweep takes it before it is renamed into place. False when the system cannot link it.
+bool nameUnnamed(int fd, const std::string &folder, std::string &name) {
+    lockWhileSaving(fd);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = temporaryName(folder);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        // Without /proc, the direct form, which needs more rights.
+        if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 // A save writes regular files only: anything else under the name is refused before it is
@@ -240,27 +307,48 @@ void saveWholeFile(const QByteArray &systemPath, const QByteArray &content, File
 
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
-    std::string temporary;
-    FileDescriptor fd(createBeside(folder, temporary));
-    if (fd.get() < 0) {
-        const int err = errno;
-        if ((err == EACCES || err == EPERM) && targetExists &&
-            ::access(target.c_str(), W_OK) == 0) {
-            writeInPlace(target, content, texts, shownPath);
-            return;
+    // The new content, its owner where allowed (root saving another user's file) and its mode
+    // kept from the file it replaces; a new file keeps what its creation gave it.
+    const auto writeContent = [&](int fd) {
+        if (targetExists) {
+            [[maybe_unused]] const int kept = ::fchown(fd, existing.st_uid, existing.st_gid);
         }
-        fail(Stage::Create, err, texts, shownPath);
-    }
+        return (!targetExists || ::fchmod(fd, existing.st_mode & 07777) == 0) &&
+               writeAll(fd, content.constData(), content.size()) && saveCalls().fsync(fd) == 0;
+    };
 
-    // The replacement keeps the owner where allowed (root saving another user's file) and the
-    // mode; a new file keeps what its creation gave it.
-    if (targetExists) {
-        [[maybe_unused]] const int kept = ::fchown(fd.get(), existing.st_uid, existing.st_gid);
+    // First as an unnamed file, which a kill takes away with the process; it gets its name
+    // only once it is complete.
+    std::string temporary;
+    FileDescriptor fd(saveCalls().openUnnamed(folder.c_str(), 0666));
+    bool written = false;
+    if (fd.get() >= 0) {
+        if (!writeContent(fd.get())) {
+            const int err = errno;
+            fail(Stage::Write, err, texts, shownPath);
+        }
+        written = nameUnnamed(fd.get(), folder, temporary);
+        if (!written) // written again under a name, as where no unnamed file is made
+            fd.reset(-1);
+    } else if (lacksUnnamedFiles(errno)) {
+        // Here a killed save leaves its temporary behind: the next save clears them up.
+        removeStaleSaveTemporaries(QByteArray::fromStdString(folder));
     }
-    const bool written = (!targetExists || ::fchmod(fd.get(), existing.st_mode & 07777) == 0) &&
-                         writeAll(fd.get(), content.constData(), content.size()) &&
-                         saveCalls().fsync(fd.get()) == 0 && fd.close() == 0;
     if (!written) {
+        fd.reset(createBeside(folder, temporary));
+        if (fd.get() < 0) {
+            const int err = errno;
+            if ((err == EACCES || err == EPERM) && targetExists &&
+                ::access(target.c_str(), W_OK) == 0) {
+                writeInPlace(target, content, texts, shownPath);
+                return;
+            }
+            fail(Stage::Create, err, texts, shownPath);
+        }
+    }
+    // A second handle holds the lock until the rename, across the close that reports errors.
+    FileDescriptor lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!(written || writeContent(fd.get())) || fd.close() != 0) {
         const int err = errno;
         ::unlink(temporary.c_str());
         fail(Stage::Write, err, texts, shownPath);
@@ -272,6 +360,32 @@ void saveWholeFile(const QByteArray &systemPath, const QByteArray &content, File
         fail(Stage::Create, err, texts, shownPath);
     }
     syncFolder(folder);
+}
+
+void removeStaleSaveTemporaries(const QByteArray &systemFolder) {
+    if (systemFolder.isEmpty() || systemFolder.contains('\0'))
+        return;
+    DIR *dir = ::opendir(systemFolder.constData());
+    if (!dir)
+        return;
+    const int folder = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) != 0)
+            continue;
+        FileDescriptor file(::openat(folder, entry->d_name,
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat opened {};
+        if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+            continue;
+        // Locked: a save is writing it. Unlocked and still under the name: nobody will finish it.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        struct stat named {};
+        if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 bool regularFileExists(const QByteArray &systemPath) {

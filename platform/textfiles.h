@@ -19,6 +19,8 @@ enum class FileErrorTexts {
 // new file can be made, the target is written in place: room is claimed first and the previous
 // content is held, so a failure puts the previous bytes and length back (or says it could not).
 // Only a regular file is written: a folder, device, FIFO or socket under the name is refused.
+// Where the file system allows, the new content has no name until it is complete, so a save
+// killed half-way leaves nothing behind.
 void saveWholeFile(const QByteArray &systemPath, const QByteArray &content, FileErrorTexts texts,
                    const QString &shownPath);
 
@@ -30,5 +32,9 @@ bool regularFileExists(const QByteArray &systemPath);
 // than maxBytes is refused with tooLargeMessage rather than exhausting memory.
 QByteArray readRegularFile(const QByteArray &systemPath, qint64 maxBytes, FileErrorTexts texts,
                            const QString &shownPath, const QString &tooLargeMessage);
+
+// Removes the hidden temporaries that killed saves left in a folder (given in system form).
+// One that a running save still holds is kept; so is anything else in the folder.
+void removeStaleSaveTemporaries(const QByteArray &systemFolder);
 
 } // namespace platform

@@ -298,6 +298,11 @@ void saveWholeFile(const QByteArray &systemPath, const QByteArray &content, File
     putInPlace(target, targetExists, temporary, texts, shownPath);
 }
 
+void removeStaleSaveTemporaries(const QByteArray &) {
+    // Left alone here: after a replace that failed half-way, a temporary holds the only copy of
+    // the text, and the error box sends the person to it by name.
+}
+
 bool regularFileExists(const QByteArray &systemPath) {
     if (systemPath.isEmpty() || systemPath.contains('\0'))
         return false;

@@ -22,6 +22,7 @@ struct SaveFaults {
     bool syncAlwaysFails = false;   // …or every one
     int closeError = 0;             // the first close does close, then reports this error
     int renameError = 0;            // a rename into the folder fails with this error
+    bool noUnnamedFiles = false;    // no O_TMPFILE: the open answers EOPNOTSUPP, as on NFS
 };
 
 // Injects faults into the save's system calls for as long as it lives; files outside the folder
@@ -39,6 +40,7 @@ public:
         calls.fsync = &fsync;
         calls.close = &close;
         calls.rename = &rename;
+        calls.openUnnamed = &openUnnamed;
     }
     ~InjectedSaveFaults() {
         platform::saveCalls() = platform::systemSaveCalls();
@@ -112,6 +114,14 @@ private:
             return -1;
         }
         return system().rename(from, to);
+    }
+
+    static int openUnnamed(const char *folder, mode_t mode) {
+        if (s_active && s_active->m_faults.noUnnamedFiles && concerns(folder)) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return system().openUnnamed(folder, mode);
     }
 
     static inline InjectedSaveFaults *s_active = nullptr;

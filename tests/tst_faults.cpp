@@ -20,15 +20,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTextCursor>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -97,21 +101,34 @@ QString killedSaveText(const char *prefix, int lines) {
 const int kOldLines = 20000;  // about 1.5 MB
 const int kNewLines = 400000; // about 30 MB
 
-// The sizes of the save's temporary files in a folder (named by the platform layer).
-QList<qint64> temporarySaveSizes(const QByteArray &folder) {
-    QList<qint64> sizes;
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return sizes;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (std::strncmp(entry->d_name, ".quillora-save-", 15) != 0)
-            continue;
-        struct stat info {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0)
-            sizes << qint64(info.st_size);
+// The sizes of the save's temporary files in a folder: those under the platform layer's hidden
+// names, and the unnamed ones that the saving process holds open there (one file counted once).
+QList<qint64> temporarySaveSizes(const QByteArray &folder, qint64 pid) {
+    QMap<ino_t, qint64> sizes;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (std::strncmp(entry->d_name, ".quillora-save-", 15) != 0)
+                continue;
+            struct stat info {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0)
+                sizes.insert(info.st_ino, qint64(info.st_size));
+        }
+        ::closedir(dir);
     }
-    ::closedir(dir);
-    return sizes;
+    const QByteArray handles = "/proc/" + QByteArray::number(pid) + "/fd/";
+    if (DIR *dir = ::opendir(handles.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            char target[PATH_MAX];
+            const QByteArray link = handles + entry->d_name;
+            const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+            struct stat info {};
+            if (length > 0 && QByteArray(target, length).startsWith(folder + "/#") &&
+                ::stat(link.constData(), &info) == 0)
+                sizes.insert(info.st_ino, qint64(info.st_size));
+        }
+        ::closedir(dir);
+    }
+    return sizes.values();
 }
 
 // A small page-like picture as one of Qt's writers encodes it.
@@ -573,16 +590,24 @@ private slots:
 
     void killedDuringASave_data() {
         QTest::addColumn<bool>("whileWriting"); // else once all is written, before it is in place
-        QTest::newRow("while the new text is written") << true;
-        QTest::newRow("after the new text is written") << false;
+        QTest::addColumn<bool>("unnamedFiles"); // the folder's file system has O_TMPFILE
+        QTest::newRow("while the new text is written") << true << true;
+        QTest::newRow("after the new text is written") << false << true;
+        QTest::newRow("while written, no unnamed files") << true << false;
+        QTest::newRow("after written, no unnamed files") << false << false;
     }
 
     // A child process quick-saves a large text and is killed in the middle. At the next start
-    // the pane holds the previous text or the new one, whole.
+    // the pane holds the previous text or the new one, whole, and no temporary is left; the
+    // next save leaves none either.
     void killedDuringASave() {
         QFETCH(bool, whileWriting);
+        QFETCH(bool, unnamedFiles);
         const QString childFolder = qEnvironmentVariable("QUILLORA_KILLED_SAVE_FOLDER");
         if (!childFolder.isEmpty()) {
+            SaveFaults faults;
+            faults.noUnnamedFiles = !unnamedFiles;
+            const InjectedSaveFaults injected(childFolder + "/docs", faults);
             auto form = showForm(childFolder + "/program");
             form->ui.Memo1->setPlainText(killedSaveText("new", kNewLines));
             std::puts("saving");
@@ -621,7 +646,7 @@ private slots:
             QElapsedTimer watch;
             watch.start();
             while (child.state() == QProcess::Running && watch.elapsed() < 60000) {
-                const QList<qint64> sizes = temporarySaveSizes(folder);
+                const QList<qint64> sizes = temporarySaveSizes(folder, child.processId());
                 if (sizes.size() == 1 &&
                     (whileWriting ? sizes[0] > 0 && sizes[0] < newSize : sizes[0] == newSize)) {
                     ::kill(pid_t(child.processId()), SIGKILL);
@@ -632,8 +657,12 @@ private slots:
             QVERIFY(child.waitForFinished(60000));
             if (caught)
                 QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+            // An unnamed temporary goes with the process that was writing it.
+            if (caught && whileWriting && unnamedFiles)
+                QCOMPARE(filesIn(docs()), QStringList{"page.txt"});
 
-            // The next start: the previous text or the new one, never a mixture.
+            // The next start: the previous text or the new one, never a mixture, and nothing
+            // left beside it.
             auto form = showForm(programFolder());
             QCOMPARE(form->Workspace.TextFileName, target);
             const QString restored = form->ui.Memo1->wholeText();
@@ -644,8 +673,64 @@ private slots:
             QCOMPARE(readFile(resumeFile()), resume);
             if (whileWriting && caught)
                 QCOMPARE(restored, oldText);
+            QCOMPARE(filesIn(docs()), QStringList{"page.txt"});
+
+            // The next save, in a folder with or without unnamed files.
+            SaveFaults faults;
+            faults.noUnnamedFiles = !unnamedFiles;
+            const InjectedSaveFaults injected(docs(), faults);
+            form->ui.Memo1->moveCursor(QTextCursor::End);
+            QTest::keyClicks(form->ui.Memo1, QStringLiteral("ok"));
+            doubleClickPane(form.get());
+            QCOMPARE(readFile(target), encodeTextFile(restored + "ok"));
+            QCOMPARE(filesIn(docs()), QStringList{"page.txt"});
         }
         QVERIFY2(caught, "the save was never caught at the chosen moment");
+    }
+
+    // Where no unnamed file can be made, each save clears the folder of what killed saves left,
+    // and only that: a temporary that a save holds (another window's, or this window's on the
+    // other thread) stays and finishes.
+    void staleTemporariesCleared() {
+        const QString folder = docs();
+        writeFile(folder + "/.quillora-save-dead", QByteArray(10000, 'd'));
+        writeFile(folder + "/.quillora-save-live", "being written");
+        writeFile(folder + "/notes.txt", "kept");
+        QVERIFY(QFile::link(folder + "/notes.txt", folder + "/.quillora-save-link"));
+        QVERIFY(QDir().mkdir(folder + "/.quillora-save-folder"));
+        const int live = ::open(QFile::encodeName(folder + "/.quillora-save-live").constData(),
+                                O_RDWR | O_CLOEXEC);
+        QVERIFY(live >= 0);
+        QCOMPARE(::flock(live, LOCK_EX), 0);
+
+        SaveFaults faults;
+        faults.noUnnamedFiles = true;
+        const InjectedSaveFaults injected(folder, faults);
+        constexpr int kSavesEach = 300;
+        std::atomic<int> failed = 0;
+        const auto saveMany = [&](const QString &name) {
+            const QString path = folder + "/" + name;
+            for (int i = 0; i < kSavesEach; ++i) {
+                try {
+                    platform::saveWholeFile(QFile::encodeName(path), QByteArray::number(i),
+                                            platform::FileErrorTexts::Stream, path);
+                } catch (const std::exception &) {
+                    ++failed;
+                }
+            }
+        };
+        std::thread other(saveMany, QStringLiteral("b.txt"));
+        saveMany(QStringLiteral("a.txt"));
+        other.join();
+        ::close(live);
+
+        QCOMPARE(failed.load(), 0);
+        QCOMPARE(filesIn(folder), QStringList({".quillora-save-link", ".quillora-save-live",
+                                               "a.txt", "b.txt", "notes.txt"}));
+        QVERIFY(QFileInfo(folder + "/.quillora-save-folder").isDir());
+        QCOMPARE(readFile(folder + "/.quillora-save-live"), QByteArray("being written"));
+        QCOMPARE(readFile(folder + "/a.txt"), QByteArray::number(kSavesEach - 1));
+        QCOMPARE(readFile(folder + "/notes.txt"), QByteArray("kept"));
     }
 
     // Saves on two threads at once (the UI thread's and the recovery writer's) give every new

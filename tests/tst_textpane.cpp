@@ -1,5 +1,6 @@
 // Opening and saving the pane's text, the quick save, and the font-size slider.
 #include "app/banner.h"
+#include "app/textpane/markedsource.h"
 #include "app/textpane/textcodec.h"
 #include "app/textpane/textfile.h"
 #include "platform/fileerrors.h"
@@ -40,40 +41,57 @@ private slots:
     void decodeTextFile_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::addColumn<qsizetype>("markedLine"); // the first line with a mark; 0: none
+        const QString nul(kNulMark);
+        const QString bad(kInvalidByteMark);
+        QTest::newRow("empty") << QByteArray() << QString() << qsizetype(0);
         QTest::newRow("line ends LF, CR, CR LF")
-            << QByteArray("a\nb\rc\r\nd") << QStringLiteral("a\nb\nc\nd");
-        QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringLiteral("a\n\nb");
-        QTest::newRow("break at the end") << QByteArray("a\r\n") << QStringLiteral("a\n");
+            << QByteArray("a\nb\rc\r\nd") << QStringLiteral("a\nb\nc\nd") << qsizetype(0);
+        QTest::newRow("LF CR is two breaks")
+            << QByteArray("a\n\rb") << QStringLiteral("a\n\nb") << qsizetype(0);
+        QTest::newRow("break at the end")
+            << QByteArray("a\r\n") << QStringLiteral("a\n") << qsizetype(0);
         QTest::newRow("Cyrillic and beyond the BMP")
-            << QByteArray("Дата \xF0\x9F\x93\x9C") << QStringLiteral("Дата \U0001F4DC");
+            << QByteArray("Дата \xF0\x9F\x93\x9C") << QStringLiteral("Дата \U0001F4DC")
+            << qsizetype(0);
         QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF"
                                                             "a")
-                                              << QStringLiteral("\uFEFFa");
+                                              << QStringLiteral("\uFEFFa") << qsizetype(0);
+        QTest::newRow("the marks themselves, in the file")
+            << QByteArray("\xEF\xBF\xBD\xE2\x90\x80") << bad + nul << qsizetype(0);
         QTest::newRow("stray continuation bytes") << QByteArray("a\x80\xBF"
                                                                 "b")
-                                                  << QStringLiteral("a??b");
-        QTest::newRow("lead byte without its follower") << QByteArray("\xD0(") << "?(";
+                                                  << "a" + bad + bad + "b" << qsizetype(1);
+        QTest::newRow("lead byte without its follower")
+            << QByteArray("\xD0(") << bad + "(" << qsizetype(1);
         QTest::newRow("three-byte sequence cut short inside")
-            << QByteArray("\xE2\x82x") << QStringLiteral("?x");
-        QTest::newRow("overlong form") << QByteArray("\xC0\xAF") << QStringLiteral("??");
-        QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << QStringLiteral("???");
+            << QByteArray("\xE2\x82x") << bad + bad + "x" << qsizetype(1);
+        QTest::newRow("overlong form") << QByteArray("\xC0\xAF") << bad + bad << qsizetype(1);
+        QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << bad.repeated(3) << qsizetype(1);
         QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80"
                                                        "z")
-                                         << QStringLiteral("????z");
-        QTest::newRow("cut short at the very end is dropped")
-            << QByteArray("ab\xE2\x82") << QStringLiteral("ab");
+                                         << bad.repeated(4) + "z" << qsizetype(1);
+        QTest::newRow("cut short at the very end is kept")
+            << QByteArray("ab\xE2\x82") << "ab" + bad + bad << qsizetype(1);
         QTest::newRow("single-byte code page")
-            << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2.") << QStringLiteral("??????.");
-        QTest::newRow("NUL ends the text")
-            << QByteArray("shown\0hidden\nmore", 18) << QStringLiteral("shown");
-        QTest::newRow("sequence cut by NUL") << QByteArray("a\xD0\0b", 4) << QStringLiteral("a?");
+            << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2.") << bad.repeated(6) + "." << qsizetype(1);
+        QTest::newRow("NUL and all after it")
+            << QByteArray("shown\0hidden\nmore", 18) << "shown" + nul + "hidden\nmore" + nul
+            << qsizetype(1);
+        QTest::newRow("sequence cut by NUL")
+            << QByteArray("a\xD0\0b", 4) << "a" + bad + nul + "b" << qsizetype(1);
+        QTest::newRow("first mark on the fourth line, after CR LF, CR and LF")
+            << QByteArray("1\r\n2\r3\n4\x80\n\0", 11) << "1\n2\n3\n4" + bad + "\n" + nul
+            << qsizetype(4);
     }
 
     void decodeTextFile() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        QCOMPARE(::decodeTextFile(bytes), text);
+        QFETCH(qsizetype, markedLine);
+        const DecodedTextFile decoded = ::decodeTextFile(bytes);
+        QCOMPARE(decoded.text, text);
+        QCOMPARE(decoded.firstMarkedLine, markedLine);
     }
 
     void encodeTextFile_data() {
@@ -176,6 +194,139 @@ private slots:
         QCOMPARE(readFile(resumeFile()), path.toUtf8() + "\r\nвстроенное\r\n");
         QVERIFY(form->Timer1->isActive());
         QCOMPARE(form->Workspace.FlashLevel, 1);
+    }
+
+    // A text that is not plain UTF-8 opens whole, its NULs and ill-formed bytes as marks. The
+    // saves that would write the marks over those bytes are refused or asked first; a save
+    // under another name writes the marks as they stand.
+    void openWhatIsNotPlainText_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<qsizetype>("markedLine"); // named by the box; 0: plain text, no box
+        const QString nul(kNulMark);
+        const QString bad(kInvalidByteMark);
+        QTest::newRow("NUL") << QByteArray("abc\0def\r\nline2\r\n", 16)
+                             << "abc" + nul + "def\nline2\n"
+                             << qsizetype(1);
+        QTest::newRow("lone continuation byte")
+            << QByteArray("one\r\nt\x80o\r\n") << "one\nt" + bad + "o\n"
+            << qsizetype(2);
+        QTest::newRow("truncated sequence")
+            << QByteArray("a\nb\nc\xE2\x82") << "a\nb\nc" + bad + bad << qsizetype(3);
+        QTest::newRow("overlong form")
+            << QByteArray("x\xC0\xAFy") << "x" + bad + bad + "y" << qsizetype(1);
+        QTest::newRow("encoded lone surrogate")
+            << QByteArray("\r\r\xED\xA0\x80") << "\n\n" + bad.repeated(3) << qsizetype(3);
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFтекст\r\n")
+                                         << QStringLiteral("\uFEFFтекст\n") << qsizetype(0);
+        QTest::newRow("CR-only line ends")
+            << QByteArray("a\rb\rc") << QStringLiteral("a\nb\nc") << qsizetype(0);
+    }
+
+    void openWhatIsNotPlainText() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QFETCH(qsizetype, markedLine);
+        const bool marked = markedLine != 0;
+        const QString path = docs() + "/page.txt";
+        const QString other = docs() + "/other.txt";
+        const QByteArray saved = ::encodeTextFile(shown); // the marks as UTF-8
+        writeFile(path, bytes);
+        auto form = showForm(programFolder());
+
+        ModalAnswerer opening;
+        opening.fileDialog(path);
+        if (marked)
+            opening.messageBox();
+        QTest::mouseClick(form->ui.Button2, Qt::LeftButton);
+        QVERIFY(opening.waitDone());
+        QVERIFY2(opening.problems().isEmpty(), qPrintable(opening.problems()));
+        QCOMPARE(form->ui.Memo1->wholeText(), shown);
+        QCOMPARE(opening.texts,
+                 marked ? QStringList{markedTextNotice(path, markedLine)} : QStringList());
+        QVERIFY(!marked ||
+                opening.texts.value(0).contains(QStringLiteral("в строке %1").arg(markedLine)));
+
+        // The quick save and Ctrl+S.
+        for (const bool byKey : {false, true}) {
+            ModalAnswerer answer;
+            if (marked)
+                answer.messageBox();
+            if (byKey)
+                QTest::keyClick(form->ui.Memo1, Qt::Key_S, Qt::ControlModifier);
+            else
+                doubleClickPane(form.get());
+            QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+            QCOMPARE(answer.texts,
+                     marked ? QStringList{markedQuickSaveRefusal(path)} : QStringList());
+            QCOMPARE(readFile(path), marked ? bytes : saved);
+        }
+        if (!marked)
+            return;
+
+        // Through the dialog onto the same file: asked, and "no" writes nothing.
+        {
+            ModalAnswerer answer;
+            answer.fileDialog(docs() + "/page").pressButton(QStringLiteral("Нет"));
+            QTest::mouseClick(form->ui.Button3, Qt::LeftButton);
+            QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+            QCOMPARE(answer.texts, QStringList{markedOverwriteQuestion(path)});
+            QCOMPARE(readFile(path), bytes);
+            QCOMPARE(filesIn(docs()), QStringList{"page.txt"});
+            QVERIFY(!QFile::exists(resumeFile()));
+        }
+        // Under another name: the marks as they stand, and that file then takes quick saves.
+        {
+            ModalAnswerer answer;
+            answer.fileDialog(docs() + "/other");
+            QTest::mouseClick(form->ui.Button3, Qt::LeftButton);
+            QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+            QCOMPARE(answer.texts, QStringList());
+            QCOMPARE(readFile(other), saved);
+            QCOMPARE(readFile(path), bytes);
+            form->ui.Memo1->moveCursor(QTextCursor::End);
+            QTest::keyClicks(form->ui.Memo1, QStringLiteral("+"));
+            doubleClickPane(form.get());
+            QCOMPARE(readFile(other), ::encodeTextFile(shown + "+"));
+        }
+        // Onto the first file again, and "yes": the marks replace its bytes.
+        {
+            ModalAnswerer answer;
+            answer.fileDialog(docs() + "/page").pressButton(QStringLiteral("Да"));
+            QTest::mouseClick(form->ui.Button3, Qt::LeftButton);
+            QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+            QCOMPARE(answer.texts, QStringList{markedOverwriteQuestion(path)});
+            QCOMPARE(readFile(path), ::encodeTextFile(shown + "+"));
+            QCOMPARE(form->Workspace.TextFileName, path);
+        }
+        // The file now holds what the pane shows: quick saves go through again.
+        form->ui.Memo1->moveCursor(QTextCursor::End); // the double-click selected a word
+        QTest::keyClicks(form->ui.Memo1, QStringLiteral("!"));
+        doubleClickPane(form.get());
+        QCOMPARE(readFile(path), ::encodeTextFile(shown + "+!"));
+        QCOMPARE(filesIn(docs()), QStringList({"other.txt", "page.txt"}));
+    }
+
+    // The start reopens the text of the resume file the same way, and guards it the same way.
+    void notPlainTextAtStart() {
+        const QString path = docs() + "/page.txt";
+        const QByteArray bytes("ok\r\n\xFF\0tail", 10);
+        writeFile(path, bytes);
+        writeFile(resumeFile(), path.toUtf8() + "\r\n\r\n");
+        ModalAnswerer answer;
+        answer.messageBox();
+        auto form = showForm(programFolder());
+        QVERIFY(answer.waitDone());
+        QCOMPARE(form->ui.Memo1->wholeText(),
+                 "ok\n" + QString(kInvalidByteMark) + QString(kNulMark) + "tail");
+        QCOMPARE(answer.texts, QStringList{markedTextNotice(path, 2)});
+
+        ModalAnswerer refusal;
+        refusal.messageBox();
+        doubleClickPane(form.get());
+        QVERIFY2(refusal.problems().isEmpty(), qPrintable(refusal.problems()));
+        QCOMPARE(refusal.texts, QStringList{markedQuickSaveRefusal(path)});
+        QCOMPARE(readFile(path), bytes);
     }
 
     void quickSaveRefused_data() {

@@ -110,6 +110,7 @@ bool TForm1::OfferRecoveredCopy(RecoveryClaim &leftOver) {
                                 QStringLiteral("Восстановить"), QStringLiteral("Отбросить"))) {
         ui.Memo1->setPlainText(copy->text);
         Workspace.TextFileName = bound;
+        MarkedText.restored(bound, copy->text);
         Recovery->restoredFromCopy(std::move(leftOver));
         UpdateBanner();
         return true;

@@ -113,7 +113,7 @@ std::optional<RecoveryCopy> RecoveryStore::read() const {
     if (!platform::regularFileExists(platform::ToSystemPath(copyPath())))
         return std::nullopt;
     RecoveryCopy copy;
-    copy.text = readTextFile(copyPath());
+    copy.text = readTextFile(copyPath()).text;
     if (platform::regularFileExists(platform::ToSystemPath(infoPath()))) {
         parseRecoveryInfo(platform::readRegularFile(platform::ToSystemPath(infoPath()),
                                                     kMaxInfoBytes, platform::FileErrorTexts::Stream,

@@ -2,23 +2,42 @@
 
 namespace {
 
-enum class CutShortAtEnd { Drop, Mark };
+// How ill-formed input is shown: one "?" for each ill-formed sequence (its longest valid-looking
+// start, or one stray byte), or one mark for each of its bytes and for each NUL.
+enum class IllFormed { Question, MarkEachByte };
 
 // One pass over the bytes, writing UTF-16 straight into a buffer as long as the input (no
-// input byte yields more than one UTF-16 unit, a four-byte sequence yields two).
-QString decode(QByteArrayView bytes, bool splitLines, CutShortAtEnd cutShort) {
+// input byte yields more than one UTF-16 unit, a four-byte sequence yields two). firstMark, when
+// given, gets the position in the text of the first mark, or -1.
+QString decode(QByteArrayView bytes, bool splitLines, IllFormed shown,
+               qsizetype *firstMark = nullptr) {
+    const bool eachByte = shown == IllFormed::MarkEachByte;
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype size = bytes.size();
     QString text(size, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     char16_t *const start = out;
 
+    char16_t *marked = nullptr;
+    const auto markBytes = [&](qsizetype count) {
+        if (!marked)
+            marked = out;
+        for (qsizetype k = 0; k < count; ++k)
+            *out++ = kInvalidByteMark;
+    };
+
     qsizetype i = 0;
     while (i < size) {
         const unsigned char lead = in[i];
         if (lead < 0x80) {
             ++i;
-            if (splitLines && lead == '\r') {
+            if (lead > '\r') { // most of a text: neither NUL nor CR
+                *out++ = lead;
+            } else if (lead == 0 && eachByte) {
+                if (!marked)
+                    marked = out;
+                *out++ = kNulMark;
+            } else if (splitLines && lead == '\r') {
                 *out++ = u'\n';
                 if (i < size && in[i] == '\n')
                     ++i;
@@ -50,7 +69,11 @@ QString decode(QByteArrayView bytes, bool splitLines, CutShortAtEnd cutShort) {
             else if (lead == 0xF4)
                 high = 0x8F;
         } else {
-            *out++ = u'?'; // a stray continuation byte or a byte that never starts a sequence
+            // A stray continuation byte or a byte that never starts a sequence.
+            if (eachByte)
+                markBytes(1);
+            else
+                *out++ = u'?';
             ++i;
             continue;
         }
@@ -71,9 +94,12 @@ QString decode(QByteArrayView bytes, bool splitLines, CutShortAtEnd cutShort) {
             high = 0xBF;
         }
         if (!complete) {
-            if (next < size || cutShort == CutShortAtEnd::Mark)
+            // The bytes taken so far are ill-formed; the offending byte starts afresh.
+            if (eachByte)
+                markBytes(next - i);
+            else
                 *out++ = u'?';
-            i = next; // the bytes taken so far make one "?"; the offending byte starts afresh
+            i = next;
             continue;
         }
         if (code >= 0x10000) {
@@ -85,21 +111,24 @@ QString decode(QByteArrayView bytes, bool splitLines, CutShortAtEnd cutShort) {
         i = next;
     }
     text.truncate(out - start);
+    if (firstMark)
+        *firstMark = marked ? marked - start : -1;
     return text;
 }
 
 } // namespace
 
 QString decodeUtf8(QByteArrayView bytes) {
-    return decode(bytes, false, CutShortAtEnd::Mark);
+    return decode(bytes, false, IllFormed::Question);
 }
 
-QString decodeTextFile(QByteArrayView bytes) {
-    const qsizetype nul = bytes.indexOf('\0');
-    if (nul < 0)
-        return decode(bytes, true, CutShortAtEnd::Drop);
-    // The NUL byte cuts a sequence short: that is an ill-formed one, not the end of the file.
-    return decode(bytes.first(nul), true, CutShortAtEnd::Mark);
+DecodedTextFile decodeTextFile(QByteArrayView bytes) {
+    DecodedTextFile decoded;
+    qsizetype firstMark = -1;
+    decoded.text = decode(bytes, true, IllFormed::MarkEachByte, &firstMark);
+    if (firstMark >= 0)
+        decoded.firstMarkedLine = QStringView(decoded.text).first(firstMark).count(u'\n') + 1;
+    return decoded;
 }
 
 QByteArray encodeTextFile(const QString &paneText) {

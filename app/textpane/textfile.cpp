@@ -3,7 +3,7 @@
 #include "app/textpane/textcodec.h"
 #include "platform/textfiles.h"
 
-QString readTextFile(const QString &utf8Path) {
+DecodedTextFile readTextFile(const QString &utf8Path) {
     const QString tooLarge =
         QStringLiteral("Файл \"%1\" слишком велик: открываются тексты не больше 512 МБ")
             .arg(utf8Path);
