@@ -10,7 +10,12 @@ namespace {
 constexpr double kSmoothingPerPitch = 0.12;
 constexpr double kSmoothingUnknownPitch = 2.0;
 // Two lines are never closer than this part of the page's pitch.
-constexpr double kClosestLines = 0.55;
+constexpr double kClosestLines = 0.4;
+// Before the pitch is known: smoothing and the closest lines against how far the profile's
+// likeness to itself reaches; enough lines to take the pitch from.
+constexpr double kSmoothingPerReach = 0.7;
+constexpr double kClosestPerReach = 2.5;
+constexpr size_t kLeastLinesForPitch = 4;
 // A line rises above the valleys beside it by at least this part of its height on one side,
 // and this on the other…
 constexpr double kLeastProminence = 0.25;
@@ -27,7 +32,7 @@ constexpr double kPictureCover = 0.25;
 constexpr double kPictureTallerThan = 0.3;
 constexpr double kPictureMargin = 0.25;
 // The next line is looked for at least this part of a pitch beyond the current one.
-constexpr double kNextBeyond = 0.5;
+constexpr double kNextBeyond = 0.4;
 // Never more than two pitches, give or take what measuring them misses.
 constexpr double kLongestStepInPitches = 2.05;
 // Lines further apart than this (profile pixels) are no rhythm of writing.
@@ -152,23 +157,20 @@ double dominantPitch(const std::vector<double> &ink) {
     return 0;
 }
 
-std::vector<FoundLine> findLines(const std::vector<double> &ink, double columns, double pitchHint,
-                                 const std::vector<double> &ruled) {
-    std::vector<FoundLine> lines;
-    const int n = int(ink.size());
-    if (n < 3 || columns <= 0)
-        return lines;
-    const double sigma =
-        pitchHint > 0 ? std::max(1.0, kSmoothingPerPitch * pitchHint) : kSmoothingUnknownPitch;
-    const std::vector<double> s = smoothed(ink, sigma);
+namespace {
 
+// The text lines of a smoothed row profile: its humps, the strongest first, none closer than
+// closest to a stronger one. pitch: for the pictures' margins, or 0.
+std::vector<FoundLine> humps(const std::vector<double> &s, double columns, double closest,
+                             double pitch, const std::vector<double> &ruled) {
+    std::vector<FoundLine> lines;
+    const int n = int(s.size());
     std::vector<int> peaks;
     for (int y = 1; y + 1 < n; ++y) {
         if (s[size_t(y)] > s[size_t(y - 1)] && s[size_t(y)] >= s[size_t(y + 1)])
             peaks.push_back(y);
     }
     // The strongest first; a weaker peak too close to a kept one belongs to the same line.
-    const double closest = pitchHint > 0 ? kClosestLines * pitchHint : 4 * sigma;
     std::sort(peaks.begin(), peaks.end(),
               [&](int a, int b) { return s[size_t(a)] > s[size_t(b)]; });
     std::vector<int> kept;
@@ -189,9 +191,8 @@ std::vector<FoundLine> findLines(const std::vector<double> &ink, double columns,
     const double strong = heights[size_t((heights.size() - 1) * 4 / 5)];
     const double leastInk = std::max({kLeastInkOfStrong * strong, 0.01 * columns, 1.0});
 
-    const std::vector<bool> picture = ruled.size() == ink.size()
-                                          ? pictureRows(ruled, columns, pitchHint)
-                                          : std::vector<bool>(ink.size(), false);
+    const std::vector<bool> picture = ruled.size() == s.size() ? pictureRows(ruled, columns, pitch)
+                                                               : std::vector<bool>(s.size(), false);
     for (size_t i = 0; i < kept.size(); ++i) {
         const int p = kept[i];
         const double height = s[size_t(p)];
@@ -214,6 +215,67 @@ std::vector<FoundLine> findLines(const std::vector<double> &ink, double columns,
         lines.push_back(line);
     }
     return lines;
+}
+
+// How far the row profile's likeness to itself reaches: about a line's thickness, whatever the
+// pitch, however uneven.
+double strokeReach(const std::vector<double> &ink) {
+    const int n = int(ink.size());
+    double mean = 0;
+    for (double v : ink)
+        mean += v;
+    mean /= n;
+    auto correlation = [&](int lag) {
+        double sum = 0;
+        for (int y = 0; y + lag < n; ++y)
+            sum += (ink[size_t(y)] - mean) * (ink[size_t(y + lag)] - mean);
+        return sum / (n - lag);
+    };
+    const double whole = correlation(0);
+    if (whole <= 0)
+        return 0;
+    const int longest = std::min(n / 3, kLongestPitch / 2);
+    for (int lag = 1; lag <= longest; ++lag) {
+        if (correlation(lag) <= 0.5 * whole)
+            return lag;
+    }
+    return 0;
+}
+
+double medianGap(const std::vector<FoundLine> &lines) {
+    std::vector<double> gaps;
+    for (size_t i = 1; i < lines.size(); ++i)
+        gaps.push_back(lines[i].center - lines[i - 1].center);
+    if (gaps.empty())
+        return 0;
+    std::sort(gaps.begin(), gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
+} // namespace
+
+std::vector<FoundLine> findLines(const std::vector<double> &ink, double columns, double pitchHint,
+                                 const std::vector<double> &ruled) {
+    const int n = int(ink.size());
+    if (n < 3 || columns <= 0)
+        return {};
+    // First the lines at the scale of their own thickness, for the pitch of these columns (a
+    // column on screen may keep another pitch than the page; a register's rhythm is uneven);
+    // then the lines at the scale of that pitch.
+    double pitch = 0;
+    if (const double reach = strokeReach(ink); reach > 0) {
+        const double sigma = std::max(1.0, kSmoothingPerReach * reach);
+        const std::vector<FoundLine> rough =
+            humps(smoothed(ink, sigma), columns, kClosestPerReach * reach, 0, ruled);
+        if (rough.size() >= kLeastLinesForPitch)
+            pitch = medianGap(rough);
+    }
+    if (pitch <= 0)
+        pitch = pitchHint;
+    const double sigma =
+        pitch > 0 ? std::max(1.0, kSmoothingPerPitch * pitch) : kSmoothingUnknownPitch;
+    const double closest = pitch > 0 ? kClosestLines * pitch : 4 * sigma;
+    return humps(smoothed(ink, sigma), columns, closest, pitch, ruled);
 }
 
 StepPlan planLineStep(const std::vector<FoundLine> &lines, const StepRequest &request) {

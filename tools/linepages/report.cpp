@@ -93,6 +93,11 @@ int main(int argc, char *argv[]) {
                                     std::chrono::steady_clock::now() - started)
                                     .count());
             linepages::WalkResult walked = linepages::walkPage(page, profile);
+            if (verbose)
+                out << QStringLiteral("  page %1: median pitch %2 written, %3 measured\n")
+                           .arg(p + 1)
+                           .arg(page.medianPitch, 0, 'f', 1)
+                           .arg(profile.medianPitch * profile.unit, 0, 'f', 1);
             for (QString &failure : walked.failures)
                 failure = QStringLiteral("  page %1, %2").arg(p + 1).arg(failure);
             total.add(walked);
