@@ -24,6 +24,8 @@ constexpr double kLeastDipBeside = 0.1;
 constexpr double kLeastInkOfStrong = 0.05;
 // …and covers less than this part of the columns: denser rows are a picture, not writing.
 constexpr double kMostCover = 0.6;
+// A line's core: the rows holding at least this part of its peak's ink.
+constexpr double kCoreInk = 0.8;
 // Half the height of a line's core (its small letters), for a line in its pitch.
 constexpr double kCoreHalfHeight = 0.15;
 // A picture: rows with long runs of ink over this part of the columns, for longer than this part
@@ -159,6 +161,26 @@ double dominantPitch(const std::vector<double> &ink) {
 
 namespace {
 
+// The middle of a line's core: of the rows around its peak holding at least half its ink, so
+// that a heading, a line of capitals and a small note alike come to where a line lies; between
+// samples where the ink crosses the half. from, to: the neighbouring lines' peaks.
+double coreMiddle(const std::vector<double> &s, int peak, int from, int to) {
+    const double half = kCoreInk * s[size_t(peak)];
+    auto crossing = [&](int inside, int outside) {
+        const double a = s[size_t(inside)], b = s[size_t(outside)];
+        return inside + (outside - inside) * (a - half) / std::max(a - b, 1e-9);
+    };
+    int top = peak;
+    while (top > from && s[size_t(top - 1)] >= half)
+        --top;
+    int bottom = peak;
+    while (bottom < to && s[size_t(bottom + 1)] >= half)
+        ++bottom;
+    const double upper = top > from ? crossing(top, top - 1) : top;
+    const double lower = bottom < to ? crossing(bottom, bottom + 1) : bottom;
+    return (upper + lower) / 2;
+}
+
 // The text lines of a smoothed row profile: its humps, the strongest first, none closer than
 // closest to a stronger one. pitch: for the pictures' margins, or 0.
 std::vector<FoundLine> humps(const std::vector<double> &s, double columns, double closest,
@@ -208,10 +230,7 @@ std::vector<FoundLine> humps(const std::vector<double> &s, double columns, doubl
             continue;
         FoundLine line;
         line.ink = height;
-        // Between samples: the top of a parabola through the peak and its neighbours.
-        const double a = s[size_t(p - 1)], b = height, c = s[size_t(p + 1)];
-        const double curve = a - 2 * b + c;
-        line.center = p + (curve < 0 ? 0.5 * (a - c) / curve : 0.0);
+        line.center = coreMiddle(s, p, from, to);
         lines.push_back(line);
     }
     return lines;

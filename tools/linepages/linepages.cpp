@@ -429,6 +429,7 @@ Page makePage(const PageSpec &spec) {
         if (spec.variation == Variation::Skewed) {
             const double degrees = writer.uniform(2, 3) * (writer.chance(0.5) ? 1 : -1);
             pageSlope = std::tan(degrees * std::numbers::pi / 180);
+            page.skew = pageSlope;
         }
         const double drift = std::abs(pageSlope) * (right - left);
         const double usualPitch = (style.pitchLow + style.pitchHigh) / 2.0 * s;

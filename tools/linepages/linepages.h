@@ -55,6 +55,7 @@ struct Page {
     std::vector<TextLine> lines; // top to bottom within each column
     std::vector<QRect> pictures; // the picture blocks of a Blanks page
     std::vector<Column> columns; // one, or two side by side
+    double skew = 0;             // of the whole page, rows per column: each line's slope holds it
     double medianPitch = 0;      // of the baselines within each column, in pixels
 };
 

@@ -31,20 +31,24 @@ double median(std::vector<double> values) {
 }
 
 // Where a written line lies in the columns on screen: the middle of its core, at the middle of
-// its part within them.
-double positionIn(const TextLine &line, const Column &view) {
+// its part within them; on a tilted page, carried along the tilt to the columns' middle, where
+// every line is measured alike.
+double positionIn(const TextLine &line, const Column &view, double skew) {
     const double from = std::max(line.x0, view.left), to = std::min(line.x1, view.right);
-    return line.coreMiddleAt(from < to ? (from + to) / 2 : (line.x0 + line.x1) / 2);
+    const double x = from < to ? (from + to) / 2 : (line.x0 + line.x1) / 2;
+    return line.coreMiddleAt(x) + skew * ((view.left + view.right) / 2 - x);
 }
 
 // Found lines against written ones: each written line owns the rows nearer to it than to its
-// neighbours (half a pitch beyond the first and last).
+// neighbours, at most half a pitch away (what lies in a picture or a blank stretch is no line's).
 void countFound(const std::vector<double> &written, const std::vector<double> &found, double pitch,
                 WalkResult &result) {
     for (size_t i = 0; i < written.size(); ++i) {
-        const double top = i > 0 ? (written[i - 1] + written[i]) / 2 : written[i] - pitch / 2;
-        const double bottom =
-            i + 1 < written.size() ? (written[i] + written[i + 1]) / 2 : written[i] + pitch / 2;
+        double top = written[i] - pitch / 2, bottom = written[i] + pitch / 2;
+        if (i > 0)
+            top = std::max(top, (written[i - 1] + written[i]) / 2);
+        if (i + 1 < written.size())
+            bottom = std::min(bottom, (written[i] + written[i + 1]) / 2);
         const auto owned = std::count_if(found.begin(), found.end(),
                                          [&](double y) { return y >= top && y < bottom; });
         if (owned == 0) {
@@ -61,7 +65,7 @@ void countFound(const std::vector<double> &written, const std::vector<double> &f
     }
 }
 
-void walkColumn(const InkProfile &profile, const Column &view,
+void walkColumn(const InkProfile &profile, const Column &view, double skew,
                 const std::vector<const TextLine *> &lines, WalkResult &result) {
     const size_t n = lines.size();
     result.lines += int(n);
@@ -70,7 +74,7 @@ void walkColumn(const InkProfile &profile, const Column &view,
     const double unit = profile.unit;
     std::vector<double> written;
     for (const TextLine *line : lines)
-        written.push_back(positionIn(*line, view));
+        written.push_back(positionIn(*line, view, skew));
     std::vector<double> pitches;
     for (size_t i = 1; i < n; ++i)
         pitches.push_back(written[i] - written[i - 1]);
@@ -192,7 +196,7 @@ WalkResult walkPage(const Page &page, const InkProfile &profile) {
                 lines.push_back(&line);
         }
         WalkResult column;
-        walkColumn(profile, page.columns[c], lines, column);
+        walkColumn(profile, page.columns[c], page.skew, lines, column);
         if (page.columns.size() > 1) {
             for (QString &failure : column.failures)
                 failure = QStringLiteral("column %1, %2").arg(c + 1).arg(failure);
