@@ -4,6 +4,7 @@
 #include "app/linestep/linefinder.h"
 #include "app/settings/settingsstore.h"
 #include "linepages.h"
+#include "linewalk.h"
 #include "platform/memoedit.h"
 #include "platform/picturebox.h"
 #include "support/formfixture.h"
@@ -29,6 +30,12 @@ Q_DECLARE_METATYPE(Variation)
 namespace {
 
 const QRect kWindowArea(0, 0, 700, 556);
+
+// The pages the window is stepped through with the real keys: one column of lines alike in size,
+// judged by their baselines.
+const std::vector<Variation> kKeyedVariations{Variation::Irregular, Variation::Slant,
+                                              Variation::Touching,  Variation::Faded,
+                                              Variation::Table,     Variation::Blanks};
 
 // How a page is put in front of the step.
 enum class Setup {
@@ -173,7 +180,7 @@ private slots:
 
     void pageMeasures_data() {
         QTest::addColumn<Variation>("variation");
-        for (Variation v : linepages::allVariations())
+        for (Variation v : kKeyedVariations)
             QTest::newRow(qPrintable(linepages::variationName(v))) << v;
     }
 
@@ -190,6 +197,37 @@ private slots:
             qPrintable(
                 QStringLiteral("%1 against %2").arg(profile.medianPitch).arg(page.medianPitch)));
         QCOMPARE(linesOf(profile).size(), page.lines.size());
+    }
+
+    void everyLineFound_data() {
+        QTest::addColumn<Variation>("variation");
+        QTest::addColumn<double>("scale");
+        for (Variation v : linepages::allVariations())
+            QTest::newRow(qPrintable(linepages::variationName(v))) << v << 1.0;
+        QTest::newRow("register, large scan") << Variation::Register << 2.5;
+    }
+
+    // Every variation, each column over the rows it holds, stepped by the finder alone: every
+    // written line found once, no step past a line, at least 99 % of the steps within 4 px.
+    void everyLineFound() {
+        QFETCH(Variation, variation);
+        QFETCH(double, scale);
+        linepages::WalkResult total;
+        for (quint32 seed = 1; seed <= 3; ++seed) {
+            linepages::PageSpec spec;
+            spec.variation = variation;
+            spec.seed = seed;
+            spec.scale = scale;
+            const linepages::Page page = linepages::makePage(spec);
+            linepages::WalkResult walked = linepages::walkPage(page, profileOf(page.image));
+            for (QString &failure : walked.failures)
+                failure = QStringLiteral("page %1, %2").arg(seed).arg(failure);
+            total.add(walked);
+        }
+        const QString failures = total.failures.join('\n');
+        QVERIFY(total.steps > 0);
+        QVERIFY2(total.missed == 0 && total.split == 0 && total.skipped == 0, qPrintable(failures));
+        QVERIFY2(total.good >= 0.99 * total.steps, qPrintable(failures));
     }
 
     void skewIsMeasured_data() {
@@ -223,7 +261,7 @@ private slots:
     // as drawn, zoomed out, turned and as a large scan (drawn from the reduced copy).
     void stepsLandOnTheNextLine_data() {
         QTest::addColumn<Variation>("variation");
-        for (Variation v : linepages::allVariations())
+        for (Variation v : kKeyedVariations)
             QTest::newRow(qPrintable(linepages::variationName(v))) << v;
     }
 

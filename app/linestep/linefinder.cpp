@@ -11,6 +11,9 @@ constexpr double kSmoothingPerPitch = 0.12;
 constexpr double kSmoothingUnknownPitch = 2.0;
 // Two lines are never closer than this part of the page's pitch.
 constexpr double kClosestLines = 0.4;
+// A row of ink this many times a hump's smoothed height, within the smoothing around it: a thin
+// rule's remains (where the scan broke it into dots), not writing.
+constexpr double kMostPeaked = 3.0;
 // Before the pitch is known: smoothing and the closest lines against how far the profile's
 // likeness to itself reaches; enough lines to take the pitch from.
 constexpr double kSmoothingPerReach = 0.7;
@@ -183,8 +186,9 @@ double coreMiddle(const std::vector<double> &s, int peak, int from, int to) {
 
 // The text lines of a smoothed row profile: its humps, the strongest first, none closer than
 // closest to a stronger one. pitch: for the pictures' margins, or 0.
-std::vector<FoundLine> humps(const std::vector<double> &s, double columns, double closest,
-                             double pitch, const std::vector<double> &ruled) {
+std::vector<FoundLine> humps(const std::vector<double> &ink, const std::vector<double> &s,
+                             double sigma, double columns, double closest, double pitch,
+                             const std::vector<double> &ruled) {
     std::vector<FoundLine> lines;
     const int n = int(s.size());
     std::vector<int> peaks;
@@ -219,6 +223,11 @@ std::vector<FoundLine> humps(const std::vector<double> &s, double columns, doubl
         const int p = kept[i];
         const double height = s[size_t(p)];
         if (height < leastInk || height > kMostCover * columns || picture[size_t(p)])
+            continue;
+        const int reach = int(std::ceil(sigma));
+        const double densest = *std::max_element(ink.begin() + std::max(0, p - reach),
+                                                 ink.begin() + std::min(n, p + reach + 1));
+        if (densest > kMostPeaked * height)
             continue;
         const int from = i > 0 ? kept[i - 1] : 0;
         const int to = i + 1 < kept.size() ? kept[i + 1] : n - 1;
@@ -285,7 +294,7 @@ std::vector<FoundLine> findLines(const std::vector<double> &ink, double columns,
     if (const double reach = strokeReach(ink); reach > 0) {
         const double sigma = std::max(1.0, kSmoothingPerReach * reach);
         const std::vector<FoundLine> rough =
-            humps(smoothed(ink, sigma), columns, kClosestPerReach * reach, 0, ruled);
+            humps(ink, smoothed(ink, sigma), sigma, columns, kClosestPerReach * reach, 0, ruled);
         if (rough.size() >= kLeastLinesForPitch)
             pitch = medianGap(rough);
     }
@@ -294,7 +303,7 @@ std::vector<FoundLine> findLines(const std::vector<double> &ink, double columns,
     const double sigma =
         pitch > 0 ? std::max(1.0, kSmoothingPerPitch * pitch) : kSmoothingUnknownPitch;
     const double closest = pitch > 0 ? kClosestLines * pitch : 4 * sigma;
-    return humps(smoothed(ink, sigma), columns, closest, pitch, ruled);
+    return humps(ink, smoothed(ink, sigma), sigma, columns, closest, pitch, ruled);
 }
 
 StepPlan planLineStep(const std::vector<FoundLine> &lines, const StepRequest &request) {

@@ -13,6 +13,8 @@ namespace {
 
 // A step is good when the next line lies this close to where the current one lay.
 constexpr double kTolerance = 4.0;
+// A written line's own rows reach this part of a pitch from it: two lines found there split it.
+constexpr double kOwnRows = 0.4;
 // A gap this many pitches wide may hold no line within a step's reach: crossed in steps.
 constexpr double kGapInPitches = 1.9;
 constexpr double kLongestStepInPitches = 2.1;
@@ -40,11 +42,12 @@ double positionIn(const TextLine &line, const Column &view, double skew) {
 }
 
 // Found lines against written ones: each written line owns the rows nearer to it than to its
-// neighbours, at most half a pitch away (what lies in a picture or a blank stretch is no line's).
+// neighbours, at most this part of a pitch away (what lies in a picture, a blank stretch or a
+// table's rule is no line's).
 void countFound(const std::vector<double> &written, const std::vector<double> &found, double pitch,
                 WalkResult &result) {
     for (size_t i = 0; i < written.size(); ++i) {
-        double top = written[i] - pitch / 2, bottom = written[i] + pitch / 2;
+        double top = written[i] - kOwnRows * pitch, bottom = written[i] + kOwnRows * pitch;
         if (i > 0)
             top = std::max(top, (written[i - 1] + written[i]) / 2);
         if (i + 1 < written.size())
