@@ -1,7 +1,8 @@
 // Walks the line step down generated pages of every variation and prints, per variation, how
 // the steps landed and what the profile and a step cost.
-//   line_step_report [--pages N] [--variation NAME] [--scan-mp MP]
-// --scan-mp: one page of each chosen variation, scanned so large that it holds MP megapixels.
+//   line_step_report [--pages N] [--variation NAME] [--size WxH] [--scan-mp MP] [--verbose]
+// --scan-mp: one page of each chosen variation, scanned so large that it holds MP megapixels;
+// --verbose: every step that missed, every line not found or found twice.
 #include "app/linestep/inkprofile.h"
 #include "linepages.h"
 #include "linewalk.h"
@@ -33,6 +34,7 @@ int main(int argc, char *argv[]) {
     double megapixels = 0;
     std::vector<linepages::Variation> variations = linepages::allVariations();
     bool verbose = false;
+    int width = linepages::PageSpec().width, height = linepages::PageSpec().height;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const bool last = i + 1 == args.size();
         linepages::Variation chosen;
@@ -45,11 +47,15 @@ int main(int argc, char *argv[]) {
                    linepages::variationFromName(args[i + 1], &chosen)) {
             variations = {chosen};
             ++i;
+        } else if (args[i] == QStringLiteral("--size") && !last) {
+            const QStringList sides = args[++i].split('x');
+            width = sides.value(0).toInt();
+            height = sides.size() == 2 ? sides[1].toInt() : 0;
         } else if (args[i] == QStringLiteral("--verbose")) {
             verbose = true;
         } else {
             QTextStream(stderr) << "usage: line_step_report [--pages N] [--variation NAME] "
-                                   "[--scan-mp MP] [--verbose]\n";
+                                   "[--size WxH] [--scan-mp MP] [--verbose]\n";
             return 2;
         }
     }
@@ -75,6 +81,8 @@ int main(int argc, char *argv[]) {
             linepages::PageSpec spec;
             spec.variation = variation;
             spec.seed = quint32(p + 1);
+            spec.width = width;
+            spec.height = height;
             if (megapixels > 0)
                 spec.scale = std::sqrt(megapixels * 1e6 / (double(spec.width) * spec.height));
             const linepages::Page page = linepages::makePage(spec);
