@@ -19,6 +19,13 @@ constexpr double kMostPeaked = 3.0;
 constexpr double kSmoothingPerReach = 0.7;
 constexpr double kClosestPerReach = 2.5;
 constexpr size_t kLeastLinesForPitch = 4;
+// A line found only at this finer smoothing (per pitch), this part of a pitch from every other
+// line, sinking by this part of its height towards both and holding this part of the ink of
+// the weaker of them, is a line of its own.
+constexpr double kSmoothingMelted = 0.05;
+constexpr double kMeltedApart = 0.6;
+constexpr double kMeltedDip = 0.4;
+constexpr double kMeltedInk = 0.5;
 // A line rises above the valleys beside it by at least this part of its height on one side,
 // and this on the other…
 constexpr double kLeastProminence = 0.25;
@@ -291,9 +298,10 @@ std::vector<FoundLine> findLines(const std::vector<double> &ink, double columns,
     // column on screen may keep another pitch than the page; a register's rhythm is uneven);
     // then the lines at the scale of that pitch.
     double pitch = 0;
+    std::vector<FoundLine> rough;
     if (const double reach = strokeReach(ink); reach > 0) {
         const double sigma = std::max(1.0, kSmoothingPerReach * reach);
-        const std::vector<FoundLine> rough =
+        rough =
             humps(ink, smoothed(ink, sigma), sigma, columns, kClosestPerReach * reach, 0, ruled);
         if (rough.size() >= kLeastLinesForPitch)
             pitch = medianGap(rough);
@@ -303,7 +311,51 @@ std::vector<FoundLine> findLines(const std::vector<double> &ink, double columns,
     const double sigma =
         pitch > 0 ? std::max(1.0, kSmoothingPerPitch * pitch) : kSmoothingUnknownPitch;
     const double closest = pitch > 0 ? kClosestLines * pitch : 4 * sigma;
-    return humps(ink, smoothed(ink, sigma), sigma, columns, closest, pitch, ruled);
+    std::vector<FoundLine> lines =
+        humps(ink, smoothed(ink, sigma), sigma, columns, closest, pitch, ruled);
+    if (pitch <= 0)
+        return lines;
+    // A short, faint line close above or below a full one melts into its flank at the pitch's
+    // scale; finer, it stands alone: far enough from every line, deep on both sides.
+    const double fineSigma = std::max(1.0, kSmoothingMelted * pitch);
+    const std::vector<double> fine = smoothed(ink, fineSigma);
+    std::vector<FoundLine> melted;
+    for (const FoundLine &line : humps(ink, fine, fineSigma, columns, closest, pitch, ruled)) {
+        const FoundLine *above = nullptr, *below = nullptr;
+        for (const FoundLine &found : lines) {
+            if (found.center < line.center)
+                above = &found;
+            else if (!below)
+                below = &found;
+        }
+        if ((above && line.center - above->center < kMeltedApart * pitch) ||
+            (below && below->center - line.center < kMeltedApart * pitch))
+            continue;
+        auto valleyTowards = [&](const FoundLine *other) {
+            if (!other)
+                return 0.0;
+            const int a = int(std::lround(std::min(line.center, other->center)));
+            const int b = int(std::lround(std::max(line.center, other->center)));
+            return *std::min_element(fine.begin() + std::clamp(a, 0, n - 1),
+                                     fine.begin() + std::clamp(b, 0, n - 1) + 1);
+        };
+        auto inkAt = [&](double y) {
+            return fine[size_t(std::clamp(int(std::lround(y)), 0, n - 1))];
+        };
+        const double height = inkAt(line.center);
+        // Not the tangle of descenders and ascenders between two lines: ink of a line's own.
+        const double weakerBeside =
+            std::min(above ? inkAt(above->center) : height, below ? inkAt(below->center) : height);
+        if (height >= kMeltedInk * weakerBeside &&
+            height - std::max(valleyTowards(above), valleyTowards(below)) >= kMeltedDip * height)
+            melted.push_back(line);
+    }
+    if (melted.empty())
+        return lines;
+    lines.insert(lines.end(), melted.begin(), melted.end());
+    std::sort(lines.begin(), lines.end(),
+              [](const FoundLine &a, const FoundLine &b) { return a.center < b.center; });
+    return lines;
 }
 
 StepPlan planLineStep(const std::vector<FoundLine> &lines, const StepRequest &request) {

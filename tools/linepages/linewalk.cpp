@@ -11,14 +11,15 @@ namespace linepages {
 
 namespace {
 
-// A step is good when the next line lies this close to where the current one lay.
+// A step is good when the next line lies this close to where the current one lay, on screen.
 constexpr double kTolerance = 4.0;
 // A written line's own rows reach this part of a pitch from it: two lines found there split it.
 constexpr double kOwnRows = 0.4;
 // A gap this many pitches wide may hold no line within a step's reach: crossed in steps.
 constexpr double kGapInPitches = 1.9;
 constexpr double kLongestStepInPitches = 2.1;
-// The first line is placed as a transcriber would: its lowest point this far above the pane.
+// The first line is placed as a transcriber would: its lowest point this far above the pane, on
+// screen.
 constexpr double kPaneBelowFirstLine = 6;
 // The window's height, for the step where the page shows no lines (a twentieth of it).
 constexpr double kWindowHeight = 556;
@@ -68,7 +69,7 @@ void countFound(const std::vector<double> &written, const std::vector<double> &f
     }
 }
 
-void walkColumn(const InkProfile &profile, const Column &view, double skew,
+void walkColumn(const InkProfile &profile, const Column &view, double skew, double drawn,
                 const std::vector<const TextLine *> &lines, WalkResult &result) {
     const size_t n = lines.size();
     result.lines += int(n);
@@ -94,8 +95,9 @@ void walkColumn(const InkProfile &profile, const Column &view, double skew,
     countFound(written, found, pitch, result);
 
     const TextLine &first = *lines.front();
-    const double paneTop =
-        std::max(first.baselineAt(first.x0), first.baselineAt(first.x1)) + kPaneBelowFirstLine;
+    const double paneTop = std::max(first.baselineAt(first.x0), first.baselineAt(first.x1)) +
+                           kPaneBelowFirstLine / drawn;
+    const double tolerance = kTolerance / drawn;
     double scroll = 0; // how far the page has moved up
     std::optional<double> slot;
     size_t k = 0;
@@ -140,12 +142,12 @@ void walkColumn(const InkProfile &profile, const Column &view, double skew,
                                        .arg(k)
                                        .arg(move);
             const double next = after[k + 1] - slotAt;
-            if (std::abs(next) <= kTolerance) {
+            if (std::abs(next) <= tolerance) {
                 ++result.steps;
                 ++result.good;
                 ++k;
                 inGap = false;
-            } else if (next < -kTolerance) {
+            } else if (next < -tolerance) {
                 ++result.steps;
                 result.skipped += int(passed);
                 result.failures << QStringLiteral("line %1: %2 px off after a blank stretch")
@@ -161,7 +163,7 @@ void walkColumn(const InkProfile &profile, const Column &view, double skew,
         }
         ++result.steps;
         const double off = after[nearest] - slotAt;
-        if (nearest == k + 1 && std::abs(off) <= kTolerance) {
+        if (nearest == k + 1 && std::abs(off) <= tolerance) {
             ++result.good;
         } else {
             result.failures << QStringLiteral("line %1: the step brought line %2 there, %3 px off")
@@ -188,7 +190,7 @@ void WalkResult::add(const WalkResult &other) {
     failures += other.failures;
 }
 
-WalkResult walkPage(const Page &page, const InkProfile &profile) {
+WalkResult walkPage(const Page &page, const InkProfile &profile, double drawn) {
     WalkResult result;
     if (profile.isEmpty())
         return result;
@@ -199,7 +201,7 @@ WalkResult walkPage(const Page &page, const InkProfile &profile) {
                 lines.push_back(&line);
         }
         WalkResult column;
-        walkColumn(profile, page.columns[c], page.skew, lines, column);
+        walkColumn(profile, page.columns[c], page.skew, drawn, lines, column);
         if (page.columns.size() > 1) {
             for (QString &failure : column.failures)
                 failure = QStringLiteral("column %1, %2").arg(c + 1).arg(failure);

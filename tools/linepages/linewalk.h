@@ -26,7 +26,8 @@ struct WalkResult {
 };
 
 // Walks every column of the page from its first line to its last, one step a line. profile: the
-// page's ink profile, made from page.image.
-WalkResult walkPage(const Page &page, const InkProfile &profile);
+// page's ink profile, made from page.image; drawn: screen pixels per page pixel, for what counts
+// as close on screen.
+WalkResult walkPage(const Page &page, const InkProfile &profile, double drawn = 1);
 
 } // namespace linepages

@@ -100,7 +100,8 @@ int main(int argc, char *argv[]) {
             profileMs.push_back(std::chrono::duration<double, std::milli>(
                                     std::chrono::steady_clock::now() - started)
                                     .count());
-            linepages::WalkResult walked = linepages::walkPage(page, profile);
+            // A large scan is judged as drawn the size of an ordinary page.
+            linepages::WalkResult walked = linepages::walkPage(page, profile, 1 / spec.scale);
             if (verbose)
                 out << QStringLiteral("  page %1: median pitch %2 written, %3 measured\n")
                            .arg(p + 1)
