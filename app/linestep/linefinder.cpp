@@ -34,7 +34,7 @@ constexpr double kLeastDipBeside = 0.1;
 constexpr double kLeastInkOfStrong = 0.05;
 // …and covers less than this part of the columns: denser rows are a picture, not writing.
 constexpr double kMostCover = 0.6;
-// A line's core: the rows holding at least this part of its peak's ink.
+// A line's core: the rows around its peak holding at least this part of the peak's ink.
 constexpr double kCoreInk = 0.8;
 // Half the height of a line's core (its small letters), for a line in its pitch.
 constexpr double kCoreHalfHeight = 0.15;
@@ -171,20 +171,20 @@ double dominantPitch(const std::vector<double> &ink) {
 
 namespace {
 
-// The middle of a line's core: of the rows around its peak holding at least half its ink, so
+// The middle of a line's core: of the rows around its peak holding nearly its peak's ink, so
 // that a heading, a line of capitals and a small note alike come to where a line lies; between
-// samples where the ink crosses the half. from, to: the neighbouring lines' peaks.
+// samples where the ink crosses that level. from, to: the neighbouring lines' peaks.
 double coreMiddle(const std::vector<double> &s, int peak, int from, int to) {
-    const double half = kCoreInk * s[size_t(peak)];
+    const double level = kCoreInk * s[size_t(peak)];
     auto crossing = [&](int inside, int outside) {
         const double a = s[size_t(inside)], b = s[size_t(outside)];
-        return inside + (outside - inside) * (a - half) / std::max(a - b, 1e-9);
+        return inside + (outside - inside) * (a - level) / std::max(a - b, 1e-9);
     };
     int top = peak;
-    while (top > from && s[size_t(top - 1)] >= half)
+    while (top > from && s[size_t(top - 1)] >= level)
         --top;
     int bottom = peak;
-    while (bottom < to && s[size_t(bottom + 1)] >= half)
+    while (bottom < to && s[size_t(bottom + 1)] >= level)
         ++bottom;
     const double upper = top > from ? crossing(top, top - 1) : top;
     const double lower = bottom < to ? crossing(bottom, bottom + 1) : bottom;
@@ -298,10 +298,9 @@ std::vector<FoundLine> findLines(const std::vector<double> &ink, double columns,
     // column on screen may keep another pitch than the page; a register's rhythm is uneven);
     // then the lines at the scale of that pitch.
     double pitch = 0;
-    std::vector<FoundLine> rough;
     if (const double reach = strokeReach(ink); reach > 0) {
         const double sigma = std::max(1.0, kSmoothingPerReach * reach);
-        rough =
+        const std::vector<FoundLine> rough =
             humps(ink, smoothed(ink, sigma), sigma, columns, kClosestPerReach * reach, 0, ruled);
         if (rough.size() >= kLeastLinesForPitch)
             pitch = medianGap(rough);
@@ -313,7 +312,7 @@ std::vector<FoundLine> findLines(const std::vector<double> &ink, double columns,
     const double closest = pitch > 0 ? kClosestLines * pitch : 4 * sigma;
     std::vector<FoundLine> lines =
         humps(ink, smoothed(ink, sigma), sigma, columns, closest, pitch, ruled);
-    if (pitch <= 0)
+    if (pitch <= 0 || lines.empty())
         return lines;
     // A short, faint line close above or below a full one melts into its flank at the pitch's
     // scale; finer, it stands alone: far enough from every line, deep on both sides.
