@@ -516,7 +516,10 @@ private:
         form->ui.Image1->move(-int(std::lround(page.columns[column].left * scale)),
                               form->ui.Image1->y());
         placeLine(*form, page, *lines.front());
-        LineStepJudge judge(0, pitches[pitches.size() / 2] * scale);
+        // Of two columns, by the pitch of this one alone.
+        const double pitch =
+            page.columns.size() > 1 ? pitches[pitches.size() / 2] : page.medianPitch;
+        LineStepJudge judge(0, pitch * scale);
         // Whatever has the focus: the pane, as while typing.
         form->ui.Memo1->setFocus();
         const size_t most = lines.size() * 4;
