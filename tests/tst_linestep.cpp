@@ -4,6 +4,7 @@
 #include "app/linestep/linefinder.h"
 #include "app/settings/settingsstore.h"
 #include "linepages.h"
+#include "linewalk.h"
 #include "platform/memoedit.h"
 #include "platform/picturebox.h"
 #include "support/formfixture.h"
@@ -29,6 +30,10 @@ Q_DECLARE_METATYPE(Variation)
 namespace {
 
 const QRect kWindowArea(0, 0, 700, 556);
+
+// A page of two columns is scanned so large that one column fills the window's width as drawn
+// (a page is never drawn larger than its pixels).
+constexpr double kColumnScale = 2.06;
 
 // How a page is put in front of the step.
 enum class Setup {
@@ -173,8 +178,11 @@ private slots:
 
     void pageMeasures_data() {
         QTest::addColumn<Variation>("variation");
-        for (Variation v : linepages::allVariations())
-            QTest::newRow(qPrintable(linepages::variationName(v))) << v;
+        // Two columns at two pitches have no one pitch across the page.
+        for (Variation v : linepages::allVariations()) {
+            if (v != Variation::Columns)
+                QTest::newRow(qPrintable(linepages::variationName(v))) << v;
+        }
     }
 
     // Every variation: the median pitch as written, and one line found for each line written.
@@ -190,6 +198,37 @@ private slots:
             qPrintable(
                 QStringLiteral("%1 against %2").arg(profile.medianPitch).arg(page.medianPitch)));
         QCOMPARE(linesOf(profile).size(), page.lines.size());
+    }
+
+    void everyLineFound_data() {
+        QTest::addColumn<Variation>("variation");
+        QTest::addColumn<double>("scale");
+        for (Variation v : linepages::allVariations())
+            QTest::newRow(qPrintable(linepages::variationName(v))) << v << 1.0;
+        QTest::newRow("register, large scan") << Variation::Register << 2.5;
+    }
+
+    // Every variation, each column over the rows it holds, stepped by the finder alone: every
+    // written line found once, no step past a line, at least 99 % of the steps within 4 px.
+    void everyLineFound() {
+        QFETCH(Variation, variation);
+        QFETCH(double, scale);
+        linepages::WalkResult total;
+        for (quint32 seed = 1; seed <= 3; ++seed) {
+            linepages::PageSpec spec;
+            spec.variation = variation;
+            spec.seed = seed;
+            spec.scale = scale;
+            const linepages::Page page = linepages::makePage(spec);
+            linepages::WalkResult walked = linepages::walkPage(page, profileOf(page.image));
+            for (QString &failure : walked.failures)
+                failure = QStringLiteral("page %1, %2").arg(seed).arg(failure);
+            total.add(walked);
+        }
+        const QString failures = total.failures.join('\n');
+        QVERIFY(total.steps > 0);
+        QVERIFY2(total.missed == 0 && total.split == 0 && total.skipped == 0, qPrintable(failures));
+        QVERIFY2(total.good >= 0.99 * total.steps, qPrintable(failures));
     }
 
     void skewIsMeasured_data() {
@@ -241,14 +280,23 @@ private slots:
             spec.variation = variation;
             spec.seed = quint32(i + 1);
             spec.scale = setupScale(setup);
+            if (variation == Variation::Columns)
+                spec.scale *= kColumnScale / (setup == Setup::ZoomedOut ? 0.8 : 1);
             const linepages::Page page = linepages::makePage(spec);
-            const LineStepJudge judge = stepThrough(page, setup);
-            steps += judge.steps();
-            good += judge.good();
-            crossing += judge.crossingSteps();
-            figures << QStringLiteral("%1 %2/%3").arg(name).arg(judge.good()).arg(judge.steps());
-            for (const QString &failure : judge.failures())
-                failures << QStringLiteral("page %1 (%2), %3").arg(i + 1).arg(name, failure);
+            for (size_t column = 0; column < page.columns.size(); ++column) {
+                const LineStepJudge judge = stepThrough(page, setup, column);
+                steps += judge.steps();
+                good += judge.good();
+                crossing += judge.crossingSteps();
+                figures
+                    << QStringLiteral("%1 %2/%3").arg(name).arg(judge.good()).arg(judge.steps());
+                for (const QString &failure : judge.failures())
+                    failures << QStringLiteral("page %1 (%2), column %3, %4")
+                                    .arg(i + 1)
+                                    .arg(name)
+                                    .arg(column + 1)
+                                    .arg(failure);
+            }
         }
         const double share = 100.0 * good / std::max(steps, 1);
         qInfo("%s: %d of %d steps within 4 px (%.1f %%); %d steps across blank stretches; %s",
@@ -429,36 +477,59 @@ private:
         return double(form.ui.Image1->displayRect().height()) / page.image.height();
     }
 
-    static std::vector<double> onScreen(const TForm1 &form, const linepages::Page &page) {
+    static std::vector<double> onScreen(const TForm1 &form, const linepages::Page &page,
+                                        size_t column = 0) {
         const double scale = drawnScale(form, page);
         const QPoint at = form.ui.Image1->pos();
         const double right = std::min(form.ui.Image1->displayRect().width(), form.width() - at.x());
-        return linesOnScreen(page, at.y(), scale, std::max(0, -at.x()) / scale, right / scale);
+        return linesOnScreen(page, at.y(), scale, std::max(0, -at.x()) / scale, right / scale,
+                             column);
     }
 
     // Brings the line's lowest baseline point 6 pixels above the pane's top edge.
     static void placeLine(TForm1 &form, const linepages::Page &page, size_t line) {
+        placeLine(form, page, page.lines[line]);
+    }
+
+    static void placeLine(TForm1 &form, const linepages::Page &page, const linepages::TextLine &l) {
         const double scale = drawnScale(form, page);
-        const linepages::TextLine &l = page.lines[line];
         const double lowest = std::max(l.baselineAt(l.x0), l.baselineAt(l.x1)) * scale;
         form.ui.Image1->move(form.ui.Image1->x(),
                              int(std::lround(form.ui.Memo1->y() - 6 - lowest)));
     }
 
-    LineStepJudge stepThrough(const linepages::Page &page, Setup setup) {
+    // One column of the page stepped through from its first line: of two, the column alone
+    // fills the window.
+    LineStepJudge stepThrough(const linepages::Page &page, Setup setup, size_t column) {
         auto form = openPage(page, setup);
-        placeLine(*form, page, 0);
-        LineStepJudge judge(0, page.medianPitch * drawnScale(*form, page));
+        std::vector<const linepages::TextLine *> lines;
+        std::vector<double> pitches;
+        for (const linepages::TextLine &line : page.lines) {
+            if (line.column != column)
+                continue;
+            if (!lines.empty())
+                pitches.push_back(line.y0 - lines.back()->y0);
+            lines.push_back(&line);
+        }
+        std::sort(pitches.begin(), pitches.end());
+        const double scale = drawnScale(*form, page);
+        form->ui.Image1->move(-int(std::lround(page.columns[column].left * scale)),
+                              form->ui.Image1->y());
+        placeLine(*form, page, *lines.front());
+        // Of two columns, by the pitch of this one alone.
+        const double pitch =
+            page.columns.size() > 1 ? pitches[pitches.size() / 2] : page.medianPitch;
+        LineStepJudge judge(0, pitch * scale);
         // Whatever has the focus: the pane, as while typing.
         form->ui.Memo1->setFocus();
-        const size_t most = page.lines.size() * 4;
-        for (size_t i = 0; i < most && !judge.finished(page.lines.size()); ++i) {
-            const std::vector<double> before = onScreen(*form, page);
+        const size_t most = lines.size() * 4;
+        for (size_t i = 0; i < most && !judge.finished(lines.size()); ++i) {
+            const std::vector<double> before = onScreen(*form, page, column);
             if (!stepAndWait(*form, 1)) {
                 qWarning("line %zu: the picture did not move", i);
                 break;
             }
-            judge.judge(before, onScreen(*form, page));
+            judge.judge(before, onScreen(*form, page, column));
         }
         return judge;
     }

@@ -20,9 +20,10 @@ enum class InkKind { Writing, Ruled };
 std::vector<double> rowInk(const InkProfile &profile, double firstColumn, double lastColumn,
                            InkKind kind = InkKind::Writing);
 
-// The text lines of a row profile, top to bottom. columns: how many columns were summed;
-// pitchHint: the page's line pitch, or 0 when not known yet; ruled: the rows' ink in long runs
-// over the same columns (none when empty): no line is found inside a picture.
+// The text lines of a row profile, top to bottom, at the pitch of these rows' own lines.
+// columns: how many columns were summed; pitchHint: the page's line pitch, or 0 when not known
+// yet, for rows with too few lines to measure theirs; ruled: the rows' ink in long runs over the
+// same columns (none when empty): no line is found inside a picture.
 std::vector<FoundLine> findLines(const std::vector<double> &ink, double columns, double pitchHint,
                                  const std::vector<double> &ruled = {});
 

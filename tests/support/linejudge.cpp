@@ -66,12 +66,15 @@ void LineStepJudge::judge(const std::vector<double> &before, const std::vector<d
 }
 
 std::vector<double> linesOnScreen(const linepages::Page &page, double top, double scale,
-                                  double left, double right) {
+                                  double left, double right, size_t column) {
     std::vector<double> heights;
     for (const linepages::TextLine &line : page.lines) {
+        if (line.column != column)
+            continue;
         const double from = std::max(line.x0, left), to = std::min(line.x1, right);
         const double x = from < to ? (from + to) / 2 : (line.x0 + line.x1) / 2;
-        heights.push_back(top + line.baselineAt(x) * scale);
+        const double y = line.coreMiddleAt(x) + page.skew * ((left + right) / 2 - x);
+        heights.push_back(top + y * scale);
     }
     return heights;
 }

@@ -41,9 +41,11 @@ private:
     QStringList m_failures;
 };
 
-// Where each of the page's lines lies on screen: its baseline at the middle of its part within
-// the columns [left, right) of the page, for a page drawn at scale with its top at top.
+// Where each line of one of the page's columns lies on screen: the middle of its core at the
+// middle of its part within the columns [left, right) of the page (on a tilted page, carried
+// along the tilt to the middle of those columns, where every line is measured alike), for a
+// page drawn at scale with its top at top.
 std::vector<double> linesOnScreen(const linepages::Page &page, double top, double scale,
-                                  double left, double right);
+                                  double left, double right, size_t column = 0);
 
 } // namespace testsupport

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -58,12 +59,46 @@ Style styleFor(Variation variation, bool descenders) {
         style.pitchLow = 38;
         style.pitchHigh = 48;
         break;
+    case Variation::Small:
+        break;
+    case Variation::Register:
+        style.ascender = 2.0;
+        style.descender = 0.9;
+        break;
+    case Variation::Sizes:
+    case Variation::Blocks:
+    case Variation::Ruled:
+        style.pitchLow = 38;
+        style.pitchHigh = 48;
+        break;
+    case Variation::Columns: // each column its own pitch; this is the left one's
+        style.pitchLow = 32;
+        style.pitchHigh = 38;
+        break;
+    case Variation::Skewed:
+        style.pitchLow = 38;
+        style.pitchHigh = 50;
+        break;
     }
     style.xHeight = 0.32 * (style.pitchLow + style.pitchHigh) / 2.0;
+    if (variation == Variation::Small) { // ascenders to descenders: 18 pixels
+        style.xHeight = 6.5;
+        style.ascender = 1.9;
+        style.descender = 0.9;
+    } else if (variation == Variation::Register) {
+        style.xHeight = 0.24 * (style.pitchLow + style.pitchHigh) / 2.0;
+    }
     if (!descenders)
         style.descender = 0;
     return style;
 }
+
+// How one line is written, against the page's usual hand.
+struct LineLook {
+    double size = 1;       // the letters' height, times the usual
+    bool capitals = false; // all capitals: strokes from the baseline to the capitals' height
+    double block = 0;      // the width of a solid printed block among the words, or none
+};
 
 class Writer {
 public:
@@ -75,9 +110,15 @@ public:
     }
     bool chance(double p) { return uniform(0, 1) < p; }
 
+    // The height of a line's core: its small letters, or its capitals.
+    double coreHeight(const LineLook &look) const {
+        const double h = m_style.xHeight * m_scale * look.size;
+        return look.capitals ? kCapitals * m_style.ascender * h : h;
+    }
+
     // Writes words along a baseline from x0 to at most x1; returns where the ink ended.
-    double writeLine(double x0, double x1, double y0, double slope) {
-        const double h = m_style.xHeight * m_scale;
+    double writeLine(double x0, double x1, double y0, double slope, const LineLook &look = {}) {
+        const double h = m_style.xHeight * m_scale * look.size;
         const double wobble = uniform(0.3, 0.8) * m_scale;
         const double wave = uniform(150, 400) * m_scale;
         const double phase = uniform(0, 2 * std::numbers::pi);
@@ -90,14 +131,37 @@ public:
         m_painter.setBrush(Qt::NoBrush);
         double x = x0;
         double end = x0;
+        // A printed block stands in the line where it fits, from the baseline to the capitals.
+        double blockAt = look.block > 0 ? uniform(x0, std::max(x0, x1 - look.block)) : -1;
         while (true) {
+            if (blockAt >= 0 && x >= blockAt - h) {
+                const double top = -kCapitals * m_style.ascender * h;
+                QPolygonF box;
+                for (const QPointF &p : {QPointF(x, 0), QPointF(x + look.block, 0),
+                                         QPointF(x + look.block, top), QPointF(x, top)})
+                    box << QPointF(p.x(), baseline(p.x()) + p.y());
+                m_painter.setPen(Qt::NoPen);
+                m_painter.setBrush(kPrintInk);
+                m_painter.drawPolygon(box);
+                m_painter.setPen(pen);
+                m_painter.setBrush(Qt::NoBrush);
+                x += look.block;
+                end = x;
+                x += uniform(0.6, 1.3) * h;
+                blockAt = -1;
+                continue;
+            }
             const int letters = int(uniform(2, 9));
             const double wordWidth = letters * 0.75 * h;
             if (x + wordWidth > x1)
                 break;
             std::vector<QPointF> points;
-            for (int i = 0; i < letters; ++i)
-                addLetter(points, x, h);
+            for (int i = 0; i < letters; ++i) {
+                if (look.capitals)
+                    addCapital(points, x, h);
+                else
+                    addLetter(points, x, h);
+            }
             QPainterPath path;
             for (size_t i = 0; i < points.size(); ++i) {
                 // Letters lean right, as most hands do; then onto the (slanted) baseline.
@@ -116,6 +180,24 @@ public:
     }
 
 private:
+    // Capitals stand this part of the ascenders' height.
+    static constexpr double kCapitals = 0.8;
+    inline static const QColor kPrintInk = QColor(20, 20, 25);
+
+    // Key points of one capital (N, M, A, W alike: strokes up and down its whole height).
+    void addCapital(std::vector<QPointF> &points, double &x, double h) {
+        const double w = uniform(0.75, 1.1) * h;
+        const double cap = kCapitals * m_style.ascender * h;
+        const double j = 0.05 * h;
+        auto jitter = [&] { return uniform(-j, j); };
+        points.push_back({x, jitter()});
+        points.push_back({x + 0.1 * w, -cap + jitter()});
+        points.push_back({x + 0.55 * w, jitter()});
+        points.push_back({x + 0.8 * w, -cap + jitter()});
+        points.push_back({x + w, jitter()});
+        x += w + 0.15 * h;
+    }
+
     // Key points of one letter, relative to the baseline (up is negative), advancing x.
     void addLetter(std::vector<QPointF> &points, double &x, double h) {
         const double w = uniform(0.55, 0.9) * h;
@@ -215,9 +297,11 @@ double median(std::vector<double> values) {
 } // namespace
 
 const std::vector<Variation> &allVariations() {
-    static const std::vector<Variation> all{Variation::Irregular, Variation::Slant,
-                                            Variation::Touching,  Variation::Faded,
-                                            Variation::Table,     Variation::Blanks};
+    static const std::vector<Variation> all{
+        Variation::Irregular, Variation::Slant,  Variation::Touching, Variation::Faded,
+        Variation::Table,     Variation::Blanks, Variation::Small,    Variation::Register,
+        Variation::Sizes,     Variation::Blocks, Variation::Ruled,    Variation::Columns,
+        Variation::Skewed};
     return all;
 }
 
@@ -235,6 +319,20 @@ QString variationName(Variation variation) {
         return QStringLiteral("table");
     case Variation::Blanks:
         return QStringLiteral("blanks");
+    case Variation::Small:
+        return QStringLiteral("small");
+    case Variation::Register:
+        return QStringLiteral("register");
+    case Variation::Sizes:
+        return QStringLiteral("sizes");
+    case Variation::Blocks:
+        return QStringLiteral("blocks");
+    case Variation::Ruled:
+        return QStringLiteral("ruled");
+    case Variation::Columns:
+        return QStringLiteral("columns");
+    case Variation::Skewed:
+        return QStringLiteral("skewed");
     }
     return QString();
 }
@@ -264,11 +362,13 @@ Page makePage(const PageSpec &spec) {
     const double left = 24 * s, right = width - 20 * s;
     const double bottomLimit = height - 40 * s;
 
-    auto writeAt = [&](double x0, double x1, double y, double slope) {
-        const double end = writer.writeLine(x0, x1, y, slope);
+    auto writeAt = [&](double x0, double x1, double y, double slope, const LineLook &look = {},
+                       size_t column = 0) {
+        const double end = writer.writeLine(x0, x1, y, slope, look);
         if (end > x0)
-            page.lines.push_back({x0, end, y, slope});
+            page.lines.push_back({x0, end, y, slope, writer.coreHeight(look), column});
     };
+    page.columns = {{0, double(width)}};
 
     if (spec.variation == Variation::Table) {
         const double row = pitch();
@@ -304,20 +404,102 @@ Page makePage(const PageSpec &spec) {
                 last = end;
             }
             if (first >= 0)
-                page.lines.push_back({first, last, y, 0});
+                page.lines.push_back({first, last, y, 0, writer.coreHeight({})});
+        }
+    } else if (spec.variation == Variation::Columns) {
+        // Two hands side by side: the right column's lines further apart than the left's.
+        const double middle = width / 2.0, gutter = 30 * s;
+        page.columns = {{0, middle}, {middle, double(width)}};
+        for (size_t c = 0; c < 2; ++c) {
+            const double from = c == 0 ? left : middle + gutter / 2;
+            const double to = c == 0 ? middle - gutter / 2 : right;
+            const double low = c == 0 ? style.pitchLow : 46, high = c == 0 ? style.pitchHigh : 56;
+            double y = 70 * s + style.ascender * style.xHeight * s + writer.uniform(0, 20) * s;
+            while (y < bottomLimit) {
+                const double x0 = from + writer.uniform(0, 10) * s;
+                const double x1 =
+                    writer.chance(0.2) ? from + writer.uniform(0.4, 0.9) * (to - from) : to;
+                writeAt(x0, x1, y, 0, {}, c);
+                y += writer.uniform(low, high + 1e-9) * s;
+            }
         }
     } else {
-        double y = 70 * s + style.ascender * style.xHeight * s;
+        // A tilted page: every line at the page's skew, give or take a little.
+        double pageSlope = 0;
+        if (spec.variation == Variation::Skewed) {
+            const double degrees = writer.uniform(2, 3) * (writer.chance(0.5) ? 1 : -1);
+            pageSlope = std::tan(degrees * std::numbers::pi / 180);
+            page.skew = pageSlope;
+        }
+        const double drift = std::abs(pageSlope) * (right - left);
+        const double usualPitch = (style.pitchLow + style.pitchHigh) / 2.0 * s;
+        // Room above the first line for its ascenders, a heading's too.
+        const double room = spec.variation == Variation::Sizes ? 2 : 1;
+        double y = 70 * s + room * style.ascender * style.xHeight * s + (pageSlope < 0 ? drift : 0);
+        const double bottom = bottomLimit - (pageSlope > 0 ? drift : 0);
         int untilBreak = int(writer.uniform(3, 8));
+        int entryLeft = 0; // lines left in a register's entry
         bool pictureDue = true;
-        while (y < bottomLimit) {
+        // How the next line looks: in a page of many sizes, notes, headings and capitals.
+        auto nextLook = [&] {
+            LineLook look;
+            if (spec.variation == Variation::Sizes) {
+                const double r = writer.uniform(0, 1);
+                if (r < 0.12)
+                    look.size = writer.uniform(0.5, 0.7);
+                else if (r < 0.24)
+                    look.size = writer.uniform(1.7, 2.0);
+                else if (r < 0.36)
+                    look.capitals = true;
+            } else if (spec.variation == Variation::Blocks && writer.chance(0.4)) {
+                look.block = writer.uniform(0.06, 1 / 6.0) * width;
+            }
+            return look;
+        };
+        const double rulePitch = spec.variation == Variation::Ruled
+                                     ? writer.uniform(style.pitchLow, style.pitchHigh) * s
+                                     : 0;
+        auto drawRule = [&](double at) {
+            painter.setPen(QPen(QColor(95, 100, 125), std::max(1.0, 1.2 * s)));
+            painter.drawLine(QPointF(left - 8 * s, at), QPointF(right, at));
+        };
+        if (spec.variation == Variation::Ruled)
+            drawRule(y - rulePitch + writer.uniform(1, 3) * s);
+        LineLook look = nextLook();
+        while (y < bottom) {
             const double angle =
                 writer.uniform(-style.maxAngle, style.maxAngle) * std::numbers::pi / 180;
-            const double slope = std::tan(angle);
+            const double slope =
+                pageSlope + (pageSlope != 0 ? writer.uniform(-0.005, 0.005) : std::tan(angle));
             // Most lines run to the margin; a paragraph's last line may stop early.
             const double x0 = left + writer.uniform(0, 16) * s;
             const double x1 = writer.chance(0.2) ? writer.uniform(0.35, 0.9) * right : right;
-            writeAt(x0, x1, y, slope);
+            if (spec.variation == Variation::Ruled) {
+                drawRule(y + writer.uniform(1, 3) * s);
+                if (!writer.chance(0.08)) // a rule left empty
+                    writeAt(x0, x1, y, 0);
+                y += rulePitch;
+                continue;
+            }
+            writeAt(x0, x1, y, slope, look);
+            if (spec.variation == Variation::Register) {
+                // Close within an entry of one to three lines, far between entries.
+                if (entryLeft <= 0)
+                    entryLeft = std::array{1, 1, 1, 2, 3}[size_t(writer.uniform(0, 4.999))];
+                y += --entryLeft > 0 ? writer.uniform(0.6, 0.75) * usualPitch
+                                     : writer.uniform(1.0, 1.6) * usualPitch;
+                continue;
+            }
+            if (spec.variation == Variation::Sizes) {
+                // Room for both lines' letters; a little more around a heading.
+                const LineLook next = nextLook();
+                const double sizes = (look.size + next.size) / 2;
+                y += pitch() * std::max(0.6, sizes) *
+                     (std::max(look.size, next.size) > 1.5 ? 1.15 : 1);
+                look = next;
+                continue;
+            }
+            look = nextLook();
             y += pitch();
             if (spec.variation != Variation::Blanks || --untilBreak > 0)
                 continue;
@@ -346,8 +528,10 @@ Page makePage(const PageSpec &spec) {
     addGrain(page.image, style.noise, random);
 
     std::vector<double> pitches;
-    for (size_t i = 1; i < page.lines.size(); ++i)
-        pitches.push_back(page.lines[i].y0 - page.lines[i - 1].y0);
+    for (size_t i = 1; i < page.lines.size(); ++i) {
+        if (page.lines[i].column == page.lines[i - 1].column)
+            pitches.push_back(page.lines[i].y0 - page.lines[i - 1].y0);
+    }
     page.medianPitch = median(pitches);
     return page;
 }
@@ -355,8 +539,12 @@ Page makePage(const PageSpec &spec) {
 QByteArray linesJson(const Page &page) {
     QJsonArray lines;
     for (const TextLine &line : page.lines)
-        lines.append(
-            QJsonObject{{"x0", line.x0}, {"x1", line.x1}, {"y0", line.y0}, {"slope", line.slope}});
+        lines.append(QJsonObject{{"x0", line.x0},
+                                 {"x1", line.x1},
+                                 {"y0", line.y0},
+                                 {"slope", line.slope},
+                                 {"core", line.core},
+                                 {"column", int(line.column)}});
     return QJsonDocument(QJsonObject{{"lines", lines}, {"medianPitch", page.medianPitch}})
         .toJson(QJsonDocument::Compact);
 }

@@ -19,6 +19,13 @@ enum class Variation {
     Faded,     // ink 170 on paper 200
     Table,     // written into the rows of a printed table grid
     Blanks,    // paragraphs apart, blank stretches and pictures between them
+    Small,     // lines 18 pixels tall at a pitch of 34 to 52
+    Register,  // entries of one to three lines: 0.6 of the median pitch within, 1.6 between
+    Sizes,     // lines from half to twice the usual height: notes, headings, capitals
+    Blocks,    // solid printed blocks in the lines, as wide as a sixth of the page
+    Ruled,     // written on the rules of lined paper, a rule under every line
+    Columns,   // two columns side by side, each at its own pitch
+    Skewed,    // the whole page tilted by 2 to 3 degrees
 };
 
 const std::vector<Variation> &allVariations();
@@ -30,15 +37,26 @@ struct TextLine {
     double x0 = 0;
     double x1 = 0;
     double y0 = 0;
-    double slope = 0; // rows per column
+    double slope = 0;  // rows per column
+    double core = 0;   // the height of its small letters (of its capitals in a line of them)
+    size_t column = 0; // which of the page's columns it is written in
     double baselineAt(double x) const { return y0 + slope * (x - x0); }
+    double coreMiddleAt(double x) const { return baselineAt(x) - core / 2; }
+};
+
+// A column of writing: the page's columns [left, right) it takes.
+struct Column {
+    double left = 0;
+    double right = 0;
 };
 
 struct Page {
     QImage image;                // RGB32
-    std::vector<TextLine> lines; // top to bottom
+    std::vector<TextLine> lines; // top to bottom within each column
     std::vector<QRect> pictures; // the picture blocks of a Blanks page
-    double medianPitch = 0;      // of the baselines, in pixels
+    std::vector<Column> columns; // one, or two side by side
+    double skew = 0;             // of the whole page, rows per column: each line's slope holds it
+    double medianPitch = 0;      // of the baselines within each column, in pixels
 };
 
 struct PageSpec {

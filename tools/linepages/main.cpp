@@ -21,8 +21,11 @@ int main(int argc, char *argv[]) {
         spec.height = args[3].toInt(&heightOk);
     }
     if (!ok || !seedOk || !widthOk || !heightOk || spec.width < 200 || spec.height < 200) {
-        QTextStream(stderr) << "usage: make_line_pages irregular|slant|touching|faded|table|blanks "
-                               "<seed> <width> <height> [--no-descenders] <out.png>\n";
+        QStringList names;
+        for (linepages::Variation v : linepages::allVariations())
+            names << linepages::variationName(v);
+        QTextStream(stderr) << "usage: make_line_pages " << names.join('|')
+                            << " <seed> <width> <height> [--no-descenders] <out.png>\n";
         return 2;
     }
     spec.descenders = descenders;
