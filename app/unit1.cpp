@@ -2,6 +2,7 @@
 
 #include "app/linestep/linestep.h"
 #include "app/oldletters/lettertable.h"
+#include "app/pages/pagecounts.h"
 #include "app/pageviews/pageviews.h"
 #include "app/prefetch/pageprefetcher.h"
 #include "app/records/fieldmarks.h"
@@ -60,8 +61,8 @@ std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const QString &name
 
 TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
                const QString &settingsFolder, QWidget *parent)
-    : QWidget(parent), Settings(std::make_unique<SettingsStore>(settingsFolder)),
-      m_resumeFolder(resumeFolder) {
+    : QWidget(parent), FilePageCounts(std::make_shared<PageCounts>()),
+      Settings(std::make_unique<SettingsStore>(settingsFolder)), m_resumeFolder(resumeFolder) {
     ui.setupUi(this);
     applyPixelFontSizes(this);
     // A normal resizable border; the layout's size is the smallest (see window/).

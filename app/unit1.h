@@ -2,6 +2,7 @@
 
 #include "app/adjustments/adjustments.h"
 #include "app/adjustments/autolevels.h"
+#include "app/pages/pageonscreen.h"
 #include "app/pages/pageref.h"
 #include "app/pageviews/pageviewstore.h"
 #include "app/picturemenu/picturemenu.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class PageCounts;
 class PagePrefetcher;
 class QCloseEvent;
 class FieldMarks;
@@ -80,8 +82,11 @@ public:
     std::unique_ptr<QFileDialog> SaveDialog1();
     QTimer *Timer1;           // steps the banner flash; disabled at start
     WorkspaceState Workspace; // the shared state of the handlers
-    PageInFile ImagePage;     // the page of ImageFileName's file last chosen, of how many; pages/
-    std::unique_ptr<RecoveryKeeper> Recovery; // the copy of unsaved pane text; see recovery/
+    PageInFile ImagePage;     // the page of ImageFileName's file last chosen, of how many: where
+                              // paging goes on from, also past a page that failed; pages/
+    PageOnScreen OnScreen;    // the page actually shown; pages/
+    std::shared_ptr<PageCounts> FilePageCounts; // files' page counts, by their stamp; pages/
+    std::unique_ptr<RecoveryKeeper> Recovery;   // the copy of unsaved pane text; see recovery/
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
     std::unique_ptr<PagePrefetcher> Prefetch; // pages decoded ahead (null: none); prefetch/
     QTimer *PrefetchDelay = nullptr;          // a page shown this long has its neighbours decoded
@@ -125,13 +130,14 @@ public:
     void OpenPicture(const QString &utf8Path); // "Открыть фото" once a name is chosen
     void ShowNeighbourPage(int step);          // the next (1) or previous (-1) page of the folder
     // Pages inside files (see pages/): a page is a file and a page index within it.
-    PageRef ShownPage() const; // ImageFileName and the page within it
+    PageRef ShownPage() const; // the page last chosen: ImageFileName and the page within it
     // Chosen, decoded, shown, banner updated; true when the page came back at its remembered view.
     bool ShowPage(const PageRef &page, int boxTop);
     // Decoded for the box as it will stand, or at the page's remembered view; true for the latter.
     bool LoadPage(const PageRef &page, int boxTop);
-    std::optional<PageRef> NeighbourPage(int step) const; // of the shown one; none at an end
-    void ShowPreparedPage(PreparedPage page);     // a page made ready into Image1 (the UI thread's)
+    std::optional<PageRef> NeighbourPage(int step) const; // of the last chosen; none at an end
+    // A page made ready, into Image1 (the UI thread's); the count of its file's pages.
+    int ShowPreparedPage(PreparedPage page);
     ViewFrame PageFrame(int boxTop) const;        // what Image1 needs of a page, its top at boxTop
     void RestorePicture(const QString &utf8Path); // at start: the page of it last shown
     void RememberShownPage();                     // for the next start, in the settings
@@ -152,7 +158,8 @@ public:
     void PageShown();          // a page was shown (or failed to): its neighbours once it stays
     void PrefetchNeighbours(); // asks for the next and the previous page of the shown one
     void NoteInputForPrefetch(const QEvent *event); // decoding ahead stands aside for the person
-    bool ShowPrefetchedPage(const PageRef &page, int boxTop); // false when it is not ready
+    // The page's file's count once shown; nothing when it is not ready.
+    std::optional<int> ShowPrefetchedPage(const PageRef &page, int boxTop);
     void EnsureShownPicture(); // before a zoom or turn: the picture of a page shown by its
                                // first frame (taken from the worker, or decoded now)
     void InstallShownPicture(const PageRef &page); // that picture, decoded meanwhile

@@ -162,11 +162,12 @@ std::optional<PageRef> neighbourPageOf(const QStringList &folderFileNames, const
 }
 
 PageForView decodePageForView(const PageRef &page, const ViewFrame &frame,
-                              const platform::ReadProgress &progress) {
+                              const platform::ReadProgress &progress,
+                              std::optional<int> pictureCount) {
     if (isPdf(page.path))
         return renderPdfPage(page, frame, progress);
     PageForView result;
-    result.pageCount = platform::pictureCount(page.path);
+    result.pageCount = pictureCount ? *pictureCount : platform::pictureCount(page.path);
     if (page.index < 0 || page.index >= result.pageCount)
         throw platform::PlatformError(missingPageText(page.path, page.index));
     result.picture =

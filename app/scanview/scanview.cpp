@@ -60,6 +60,7 @@ void TForm1::PrepareWholePicture() {
 }
 
 void TForm1::ShowBuiltInPicture() {
+    OnScreen.clear();
     const QString resource = QStringLiteral(":/sample_page.jpg");
     QImageReader reader(resource);
     const QSize fullSize = reader.size();
