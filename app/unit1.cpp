@@ -7,6 +7,7 @@
 #include "app/prefetch/pageprefetcher.h"
 #include "app/records/fieldmarks.h"
 #include "app/recovery/recoverykeeper.h"
+#include "app/scanview/wholepicture.h"
 #include "app/settings/settingsstore.h"
 #include "platform/handlerguard.h"
 #include "platform/pathform.h"
@@ -79,6 +80,7 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
 
     setAcceptDrops(true);
     StartPrefetching();
+    StartWholePictures();
     bindHandlers();
     platform::runGuarded([this] { RestoreAdjustments(); });
     platform::runGuarded([this] { FormCreate(); });

@@ -15,10 +15,12 @@
 #include <QWidget>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 
 class PageCounts;
+class WholePictureMaker;
 class PagePrefetcher;
 class QCloseEvent;
 class FieldMarks;
@@ -90,9 +92,10 @@ public:
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
     std::unique_ptr<PagePrefetcher> Prefetch; // pages decoded ahead (null: none); prefetch/
     QTimer *PrefetchDelay = nullptr;          // a page shown this long has its neighbours decoded
-    std::unique_ptr<FieldMarks> FieldCheck;   // the pane's live field-count marks; records/
-    std::unique_ptr<LetterTable> OldLetters;  // the keys of the old letters; oldletters/
-    PictureAdjustments Adjustments;           // how the picture is shown; adjustments/
+    std::unique_ptr<WholePictureMaker> WholePictures; // a large page's whole picture; scanview/
+    std::unique_ptr<FieldMarks> FieldCheck;           // the pane's live field-count marks; records/
+    std::unique_ptr<LetterTable> OldLetters;          // the keys of the old letters; oldletters/
+    PictureAdjustments Adjustments;                   // how the picture is shown; adjustments/
     std::optional<ToneRanges> PageTones;      // the shown page's tones, once auto levels ask
     std::optional<QPoint> PictureMenuPress;   // a right press on the picture; its release opens
                                               // the picture's menu unless the mouse moved away
@@ -142,9 +145,13 @@ public:
     void RestorePicture(const QString &utf8Path); // at start: the page of it last shown
     void RememberShownPage();                     // for the next start, in the settings
     void TurnPicture(int quarterTurns);           // clockwise; kept for the following pages
-    // Decodes or turns the whole picture when the zoom draws from it, or renders what a
-    // rendered page (PDF) shows at the size and turn now drawn.
+    // Decodes or turns the whole picture when the zoom draws from it (a large one on the worker),
+    // or renders what a rendered page (PDF) shows at the size and turn now drawn.
     void PrepareWholePicture();
+    void StartWholePictures();
+    bool WholePictureWaits(QSize pictureSize) const; // true: made on the worker, not waited for
+    void WholePictureLanded(quint64 picture, int quarterTurns, QImage whole,
+                            std::exception_ptr failure);
     void OpenTextFile(const QString &path); // "Открыть текст" once a name is chosen
     void PaneTextSettled(const QString &wholeText); // just loaded or saved: nothing unsaved
     void OfferRecoveredText(); // at start: the recovery copies of windows that are gone
@@ -163,6 +170,7 @@ public:
     void EnsureShownPicture(); // before a zoom or turn: the picture of a page shown by its
                                // first frame (taken from the worker, or decoded now)
     void InstallShownPicture(const PageRef &page); // that picture, decoded meanwhile
+    void AskForShownPicture(); // a zoom or turn left the first frame drawn scaled: its picture now
     void PageDecodedOnDemand(const PageRef &page, std::chrono::nanoseconds took);
     // Gestures for long sessions (wheel, keys): see gestures.h.
     void PanPicture(QPoint by);

@@ -46,9 +46,12 @@ void PagePrefetcher::request(const QList<PrefetchItem> &items, const ViewFrame &
     m_wake.notify_all();
 }
 
-std::optional<PreparedPage> PagePrefetcher::take(const PrefetchItem &item, const ViewFrame &frame) {
+std::optional<PreparedPage> PagePrefetcher::take(const PrefetchItem &item, const ViewFrame &frame,
+                                                 bool mayWait) {
     std::unique_lock lock(m_mutex);
     if (m_inFlight && !m_inFlight->cancelled && m_inFlight->item == item) {
+        if (!mayWait)
+            return std::nullopt; // it goes on, and is handed out once done
         if (sameView(m_inFlight->frame, frame) && restSoonerThanAnew(*m_inFlight))
             waitForInFlight(lock, item, frame);
         else

@@ -105,9 +105,14 @@ void TForm1::EnsureShownPicture() {
         return;
     const PageRef page = OnScreen.page();
     const ViewFrame frame = PageFrame(ui.Image1->y());
+    // A large page's picture is not waited for: its frame is drawn scaled meanwhile, and the
+    // worker's decode installs it (AskForShownPicture, InstallShownPicture).
+    const bool waits = Prefetch && WholePictureWaits(ui.Image1->pictureSize());
     std::optional<PreparedPage> prepared;
     if (Prefetch)
-        prepared = Prefetch->take({page, PageForm::Picture}, frame);
+        prepared = Prefetch->take({page, PageForm::Picture}, frame, !waits);
+    if (!prepared && waits)
+        return;
     if (!prepared) {
         const platform::BusyCursor busy;
         QElapsedTimer took;
@@ -123,8 +128,16 @@ void TForm1::InstallShownPicture(const PageRef &page) {
     if (!Prefetch || !ui.Image1->showsFirstFrameOnly() || !OnScreen.is(page))
         return;
     if (std::optional<PreparedPage> prepared =
-            Prefetch->take({page, PageForm::Picture}, PageFrame(ui.Image1->y())))
+            Prefetch->take({page, PageForm::Picture}, PageFrame(ui.Image1->y()))) {
         ShowPreparedPage(std::move(*prepared));
+        PrepareWholePicture(); // zoomed or turned while it was decoded: what that now needs
+    }
+}
+
+void TForm1::AskForShownPicture() {
+    // At once, for the size and turn now drawn, rather than once the page has stayed.
+    if (Prefetch && ui.Image1->showsFirstFrameOnly() && OnScreen.isFile())
+        PrefetchNeighbours();
 }
 
 void TForm1::PageDecodedOnDemand(const PageRef &page, std::chrono::nanoseconds took) {
