@@ -529,6 +529,40 @@ private slots:
         QCOMPARE(none.texts, QStringList());
     }
 
+    // A large page shown by its first frame, zoomed or turned at once: the handler decodes
+    // nothing, the frame is drawn scaled, and the picture from the worker sharpens it.
+    void largePageShownByItsFirstFrameSharpensLater_data() {
+        QTest::addColumn<bool>("byTurn"); // else by the zoom
+        QTest::newRow("zoom") << false;
+        QTest::newRow("turn") << true;
+    }
+
+    void largePageShownByItsFirstFrameSharpensLater() {
+        QFETCH(bool, byTurn);
+        const QStringList pages = writePages({"p1.png", "p2.jpg"});
+        writeFile(pages[1], encoded(markedPicture({1000, 14000}), "jpeg"));
+        auto form = showForm(m_folder->path());
+        platform::PictureBox *box = form->ui.Image1;
+        form->OpenPicture(pages[0]);
+        form->PrefetchNeighbours();
+        form->Prefetch->waitUntilIdle();
+        QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        QVERIFY(box->showsFirstFrameOnly());
+        ModalAnswerer none; // no box
+        if (byTurn)
+            QTest::keyClick(form->ui.Memo1, Qt::Key_R, Qt::ControlModifier);
+        else
+            form->ui.ScrollBar1->setValue(5000);
+        QVERIFY(box->showsFirstFrameOnly());
+        QCOMPARE(markerCorner(drawnIn(*form)), byTurn ? "top-right" : "top-left");
+        QTRY_VERIFY(!box->showsFirstFrameOnly());
+        QTRY_VERIFY(!box->needsWholePicture());
+        QCOMPARE(box->picture().size(), byTurn ? QSize(14000, 1000) : QSize(1000, 14000));
+        QCOMPARE(markerCorner(drawnIn(*form)), byTurn ? "top-right" : "top-left");
+        QVERIFY2(none.problems().isEmpty(), qPrintable(none.problems()));
+        QCOMPARE(none.texts, QStringList());
+    }
+
     void pageChangedOnDiskIsReadAfresh_data() {
         QTest::addColumn<QString>("change");
         QTest::newRow("written again, same size and time") << "rewritten";
