@@ -1,7 +1,5 @@
 #include "app/scanview/wholepicture.h"
 
-#include "platform/threadpriority.h"
-
 WholePictureMaker::WholePictureMaker(Landed landed)
     : m_landed(std::move(landed)), m_thread([this] { run(); }) {}
 
@@ -41,8 +39,7 @@ void WholePictureMaker::waitUntilIdle() {
 }
 
 void WholePictureMaker::run() {
-    // Below the window's thread: the person's steps come first.
-    platform::lowerThisThreadsPriority();
+    // At the window's own priority, unlike the decode ahead: the person zoomed and waits for it.
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || m_pending; });
