@@ -162,6 +162,54 @@ QString manyPageTiff(int pages) {
     return path;
 }
 
+// A PDF of `pages` pages, each drawing a line and carrying a long comment (so that the file is
+// large, as a scanner's are), written once; with `damaged`, its cross-reference table is cut
+// out, so that poppler reads the whole file to rebuild it at each open.
+QString largePdf(int pages, bool damaged) {
+    const QString folder = QStringLiteral("/tmp/quillora-bench/pdf-%1-%2")
+                               .arg(pages)
+                               .arg(damaged ? QStringLiteral("damaged") : QStringLiteral("whole"));
+    const QString path = folder + QStringLiteral("/pages.pdf");
+    if (QFile::exists(path))
+        return path;
+    QDir().mkpath(folder);
+    QByteArray pdf("%PDF-1.4\n");
+    QList<qint64> offsets;
+    const auto object = [&](const QByteArray &body) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    QByteArray kids;
+    for (int page = 0; page < pages; ++page)
+        kids += QByteArray::number(3 + 2 * page) + " 0 R ";
+    object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>");
+    const QByteArray filler = "% " + QByteArray(30000, 'x') + "\n";
+    for (int page = 0; page < pages; ++page) {
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " +
+               QByteArray::number(4 + 2 * page) + " 0 R >>");
+        const QByteArray content =
+            filler + "0 0 0 RG 4 w 50 " + QByteArray::number(100 + page % 600) + " m 545 700 l S";
+        object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+               "\nendstream");
+    }
+    const qint64 xref = pdf.size();
+    if (!damaged) {
+        pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+        for (const qint64 offset : offsets)
+            pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    QFile file(path + QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.flush())
+        qFatal("cannot write %s", qPrintable(path));
+    file.close();
+    if (!QFile::rename(file.fileName(), path))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
 struct StepStalls {
     QList<double> zoom, turn;
 };
@@ -195,6 +243,40 @@ StepStalls stallsIn(const QString &tiff, int rounds) {
     return stalls;
 }
 
+// A zoom step and a page turn in files of many pages, and in a damaged one, against the same in
+// a small or whole one: what counting their pages and reopening them costs the window.
+void measureManyPages(int rounds) {
+    std::printf("A zoom step and a page turn within a TIFF of 100,000 pages against the same in "
+                "one of 3 pages: the longest stall of the window's thread in the 400 ms from the "
+                "key; median of %d (target: ratio <= 1.2)\n",
+                rounds);
+    {
+        const StepStalls many = stallsIn(manyPageTiff(100000), rounds);
+        const StepStalls few = stallsIn(manyPageTiff(3), rounds);
+        for (const auto &[name, product, healthy] :
+             {std::tuple{"zoom step", &many.zoom, &few.zoom},
+              std::tuple{"page turn", &many.turn, &few.turn}}) {
+            const double m = bench::figures(*product).median, f = bench::figures(*healthy).median;
+            std::printf("  %-9s  100,000 pages %6.1f ms   3 pages %6.1f ms   ratio %.2f\n", name, m,
+                        f, m / f);
+        }
+    }
+
+    std::printf("The same in a PDF of 3,000 pages (90 MB) whose cross-reference table is cut "
+                "off, against the same PDF whole\n");
+    {
+        const StepStalls damaged = stallsIn(largePdf(3000, true), rounds);
+        const StepStalls whole = stallsIn(largePdf(3000, false), rounds);
+        for (const auto &[name, product, healthy] :
+             {std::tuple{"zoom step", &damaged.zoom, &whole.zoom},
+              std::tuple{"page turn", &damaged.turn, &whole.turn}}) {
+            const double m = bench::figures(*product).median, f = bench::figures(*healthy).median;
+            std::printf("  %-9s  damaged %6.1f ms   whole %6.1f ms   ratio %.2f\n", name, m, f,
+                        m / f);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -203,7 +285,12 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     if (argc > 3 && QByteArray(argv[1]) == "--memory")
         return measureMemory(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]) == "prefetch");
-    const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 5;
+    const bool manyPagesOnly = argc > 1 && QByteArray(argv[1]) == "--many-pages";
+    const int rounds = argc > 1 && !manyPagesOnly ? QByteArray(argv[1]).toInt() : 5;
+    if (manyPagesOnly) {
+        measureManyPages(rounds); // those rows alone
+        return 0;
+    }
 
     std::printf("Alt+PageDown to a large JPEG page, to its first painted frame, vs djpeg's full "
                 "decode; median of %d.\n  warm: after %d ms on the page before (its neighbours "
@@ -299,21 +386,7 @@ int main(int argc, char *argv[]) {
                     size.width(), size.height(), b, p, p / b);
     }
 
-    std::printf("A zoom step and a page turn within a TIFF of 100,000 pages against the same in "
-                "one of 3 pages: the longest stall of the window's thread in the 400 ms from the "
-                "key; median of %d (target: ratio <= 1.2)\n",
-                rounds);
-    {
-        const StepStalls many = stallsIn(manyPageTiff(100000), rounds);
-        const StepStalls few = stallsIn(manyPageTiff(3), rounds);
-        for (const auto &[name, product, healthy] :
-             {std::tuple{"zoom step", &many.zoom, &few.zoom},
-              std::tuple{"page turn", &many.turn, &few.turn}}) {
-            const double m = bench::figures(*product).median, f = bench::figures(*healthy).median;
-            std::printf("  %-9s  100,000 pages %6.1f ms   3 pages %6.1f ms   ratio %.2f\n", name, m,
-                        f, m / f);
-        }
-    }
+    measureManyPages(rounds);
 
     const QString largest = bench::pagePicture(sizes.last(), "jpg");
     const MemoryFigures alone = memoryInChild(largest, false);
