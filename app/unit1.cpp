@@ -2,10 +2,12 @@
 
 #include "app/linestep/linestep.h"
 #include "app/oldletters/lettertable.h"
+#include "app/pages/pagecounts.h"
 #include "app/pageviews/pageviews.h"
 #include "app/prefetch/pageprefetcher.h"
 #include "app/records/fieldmarks.h"
 #include "app/recovery/recoverykeeper.h"
+#include "app/scanview/wholepicture.h"
 #include "app/settings/settingsstore.h"
 #include "platform/handlerguard.h"
 #include "platform/messagebox.h"
@@ -61,8 +63,8 @@ std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const QString &name
 
 TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
                const QString &settingsFolder, QWidget *parent)
-    : QWidget(parent), Settings(std::make_unique<SettingsStore>(settingsFolder)),
-      m_resumeFolder(resumeFolder) {
+    : QWidget(parent), FilePageCounts(std::make_shared<PageCounts>()),
+      Settings(std::make_unique<SettingsStore>(settingsFolder)), m_resumeFolder(resumeFolder) {
     ui.setupUi(this);
     applyPixelFontSizes(this);
     // The store tells this once the event loop runs: at start, once the window is up.
@@ -83,6 +85,7 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
 
     setAcceptDrops(true);
     StartPrefetching();
+    StartWholePictures();
     bindHandlers();
     platform::runGuarded([this] { RestoreAdjustments(); });
     platform::runGuarded([this] { FormCreate(); });

@@ -2,6 +2,7 @@
 
 #include "app/adjustments/adjustments.h"
 #include "app/adjustments/autolevels.h"
+#include "app/pages/pageonscreen.h"
 #include "app/pages/pageref.h"
 #include "app/pageviews/pageviewstore.h"
 #include "app/picturemenu/picturemenu.h"
@@ -15,9 +16,12 @@
 #include <QWidget>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 
+class PageCounts;
+class WholePictureMaker;
 class PagePrefetcher;
 class QCloseEvent;
 class FieldMarks;
@@ -83,14 +87,18 @@ public:
     QTimer *Timer1;           // steps the banner flash; disabled at start
     WorkspaceState Workspace; // the shared state of the handlers
     MarkedSource MarkedText;  // the text file the pane shows with marks in place of bytes
-    PageInFile ImagePage;     // the page of ImageFileName's file last chosen, of how many; pages/
-    std::unique_ptr<RecoveryKeeper> Recovery; // the copy of unsaved pane text; see recovery/
+    PageInFile ImagePage;     // the page of ImageFileName's file last chosen, of how many: where
+                              // paging goes on from, also past a page that failed; pages/
+    PageOnScreen OnScreen;    // the page actually shown; pages/
+    std::shared_ptr<PageCounts> FilePageCounts; // files' page counts, by their stamp; pages/
+    std::unique_ptr<RecoveryKeeper> Recovery;   // the copy of unsaved pane text; see recovery/
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
     std::unique_ptr<PagePrefetcher> Prefetch; // pages decoded ahead (null: none); prefetch/
     QTimer *PrefetchDelay = nullptr;          // a page shown this long has its neighbours decoded
-    std::unique_ptr<FieldMarks> FieldCheck;   // the pane's live field-count marks; records/
-    std::unique_ptr<LetterTable> OldLetters;  // the keys of the old letters; oldletters/
-    PictureAdjustments Adjustments;           // how the picture is shown; adjustments/
+    std::unique_ptr<WholePictureMaker> WholePictures; // a large page's whole picture; scanview/
+    std::unique_ptr<FieldMarks> FieldCheck;           // the pane's live field-count marks; records/
+    std::unique_ptr<LetterTable> OldLetters;          // the keys of the old letters; oldletters/
+    PictureAdjustments Adjustments;                   // how the picture is shown; adjustments/
     std::optional<ToneRanges> PageTones;      // the shown page's tones, once auto levels ask
     std::optional<QPoint> PictureMenuPress;   // a right press on the picture; its release opens
                                               // the picture's menu unless the mouse moved away
@@ -128,20 +136,25 @@ public:
     void OpenPicture(const QString &utf8Path); // "Открыть фото" once a name is chosen
     void ShowNeighbourPage(int step);          // the next (1) or previous (-1) page of the folder
     // Pages inside files (see pages/): a page is a file and a page index within it.
-    PageRef ShownPage() const; // ImageFileName and the page within it
+    PageRef ShownPage() const; // the page last chosen: ImageFileName and the page within it
     // Chosen, decoded, shown, banner updated; true when the page came back at its remembered view.
     bool ShowPage(const PageRef &page, int boxTop);
     // Decoded for the box as it will stand, or at the page's remembered view; true for the latter.
     bool LoadPage(const PageRef &page, int boxTop);
-    std::optional<PageRef> NeighbourPage(int step) const; // of the shown one; none at an end
-    void ShowPreparedPage(PreparedPage page);     // a page made ready into Image1 (the UI thread's)
+    std::optional<PageRef> NeighbourPage(int step) const; // of the last chosen; none at an end
+    // A page made ready, into Image1 (the UI thread's); the count of its file's pages.
+    int ShowPreparedPage(PreparedPage page);
     ViewFrame PageFrame(int boxTop) const;        // what Image1 needs of a page, its top at boxTop
     void RestorePicture(const QString &utf8Path); // at start: the page of it last shown
     void RememberShownPage();                     // for the next start, in the settings
     void TurnPicture(int quarterTurns);           // clockwise; kept for the following pages
-    // Decodes or turns the whole picture when the zoom draws from it, or renders what a
-    // rendered page (PDF) shows at the size and turn now drawn.
+    // Decodes or turns the whole picture when the zoom draws from it (a large one on the worker),
+    // or renders what a rendered page (PDF) shows at the size and turn now drawn.
     void PrepareWholePicture();
+    void StartWholePictures();
+    bool WholePictureWaits(QSize pictureSize) const; // true: made on the worker, not waited for
+    void WholePictureLanded(quint64 picture, int quarterTurns, QImage whole,
+                            std::exception_ptr failure);
     void OpenTextFile(const QString &path); // "Открыть текст" once a name is chosen
     bool SaveTextThroughDialog(); // "Сохранить текст"'s save; false when nothing was written
     bool SaveTextAs(const QString &path); // the pane's text to that file, bound; false if declined
@@ -161,10 +174,12 @@ public:
     void PageShown();          // a page was shown (or failed to): its neighbours once it stays
     void PrefetchNeighbours(); // asks for the next and the previous page of the shown one
     void NoteInputForPrefetch(const QEvent *event); // decoding ahead stands aside for the person
-    bool ShowPrefetchedPage(const PageRef &page, int boxTop); // false when it is not ready
+    // The page's file's count once shown; nothing when it is not ready.
+    std::optional<int> ShowPrefetchedPage(const PageRef &page, int boxTop);
     void EnsureShownPicture(); // before a zoom or turn: the picture of a page shown by its
                                // first frame (taken from the worker, or decoded now)
     void InstallShownPicture(const PageRef &page); // that picture, decoded meanwhile
+    void AskForShownPicture(); // a zoom or turn left the first frame drawn scaled: its picture now
     void PageDecodedOnDemand(const PageRef &page, std::chrono::nanoseconds took);
     // Gestures for long sessions (wheel, keys): see gestures.h.
     void PanPicture(QPoint by);

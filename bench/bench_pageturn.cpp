@@ -23,8 +23,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -39,20 +41,35 @@ struct Window : bench::ShownWindow {
           }) {}
 
     void pageKey(Qt::Key key) {
-        const QString before = form.Workspace.ImageFileName;
+        const PageRef before = form.ShownPage();
         QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
-        if (form.Workspace.ImageFileName == before)
+        if (form.ShownPage() == before)
             qFatal("the page key opened nothing");
     }
 
     // Lets the page be read: the delay passes and the neighbours are decoded, as the event
-    // loop runs; returns once both are held.
-    void settle() {
-        QTest::qWait(form.PrefetchDelay->interval() + 20);
+    // loop runs; returns once their first frames are held. Waits for the delay itself rather
+    // than for its interval (a loaded machine fires it late), and counts only the neighbours
+    // (the shown page's own picture may be held too, when it came as a frame).
+    void settle(int neighbours = 2) {
+        QElapsedTimer waited;
+        waited.start();
+        while (form.PrefetchDelay->isActive() && waited.elapsed() < 10000)
+            QTest::qWait(5);
         form.Prefetch->waitUntilIdle();
-        QCoreApplication::processEvents(); // the shown page's own picture, if it came as a frame
-        if (form.Prefetch->heldItems().size() != 2)
+        QCoreApplication::processEvents();
+        const QList<PrefetchItem> held = form.Prefetch->heldItems();
+        const auto frames = std::count_if(held.begin(), held.end(), [](const PrefetchItem &item) {
+            return item.form == PageForm::FirstFrame;
+        });
+        if (frames != neighbours) {
+            for (const PrefetchItem &item : held)
+                std::printf("  held: %s page %d, %s\n", qPrintable(item.page.path),
+                            item.page.index + 1,
+                            item.form == PageForm::FirstFrame ? "first frame" : "picture");
+            std::fflush(stdout);
             qFatal("the neighbours were not decoded ahead");
+        }
     }
 };
 
@@ -95,6 +112,171 @@ MemoryFigures memoryInChild(const QString &largePage, bool prefetch) {
     return {figures.value(0).toDouble(), figures.value(1).toDouble(), figures.value(2).toDouble()};
 }
 
+// A TIFF of `pages` small uncompressed RGB pages, written once into the benchmarks' folder, each
+// in a folder of its own (so that its only neighbours are its own pages).
+QString manyPageTiff(int pages) {
+    const QString folder = QStringLiteral("/tmp/quillora-bench/tiff-%1").arg(pages);
+    const QString path = folder + QStringLiteral("/pages.tif");
+    if (QFile::exists(path))
+        return path;
+    QDir().mkpath(folder);
+    const int width = 64, height = 48, stripBytes = width * height * 3;
+    const int entries = 10, directoryBytes = 2 + entries * 12 + 4;
+    const int pageBytes = 8 + stripBytes + directoryBytes; // bits-per-sample values, strip, IFD
+    QByteArray tiff("II*\0", 4);
+    const auto u16 = [&](int v) { tiff.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    const auto u32 = [&](qint64 v) {
+        for (int i = 0; i < 4; ++i)
+            tiff.append(char((v >> (8 * i)) & 0xff));
+    };
+    u32(8 + 8 + stripBytes); // the first directory, after its page's values and strip
+    QByteArray strip(stripBytes, char(0));
+    for (int i = 0; i < stripBytes; ++i)
+        strip[i] = char((i * 7) & 0xff);
+    for (int page = 0; page < pages; ++page) {
+        const qint64 start = 8 + qint64(page) * pageBytes;
+        u16(8), u16(8), u16(8), u16(0); // bits per sample, at start
+        tiff.append(strip);             // at start + 8
+        const auto entry = [&](int tag, int type, int count, qint64 value) {
+            u16(tag), u16(type), u32(count), u32(value);
+        };
+        u16(entries);
+        entry(256, 3, 1, width);
+        entry(257, 3, 1, height);
+        entry(258, 3, 3, start);
+        entry(259, 3, 1, 1); // no compression
+        entry(262, 3, 1, 2); // RGB
+        entry(273, 4, 1, start + 8);
+        entry(277, 3, 1, 3);
+        entry(278, 3, 1, height);
+        entry(279, 4, 1, stripBytes);
+        entry(284, 3, 1, 1);
+        u32(page + 1 < pages ? start + pageBytes + 8 + stripBytes : 0);
+    }
+    QFile file(path + QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(tiff) != tiff.size() || !file.flush())
+        qFatal("cannot write %s", qPrintable(path));
+    file.close();
+    if (!QFile::rename(file.fileName(), path))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// A PDF of `pages` pages, each drawing a line and carrying a long comment (so that the file is
+// large, as a scanner's are), written once; with `damaged`, its cross-reference table is cut
+// out, so that poppler reads the whole file to rebuild it at each open.
+QString largePdf(int pages, bool damaged) {
+    const QString folder = QStringLiteral("/tmp/quillora-bench/pdf-%1-%2")
+                               .arg(pages)
+                               .arg(damaged ? QStringLiteral("damaged") : QStringLiteral("whole"));
+    const QString path = folder + QStringLiteral("/pages.pdf");
+    if (QFile::exists(path))
+        return path;
+    QDir().mkpath(folder);
+    QByteArray pdf("%PDF-1.4\n");
+    QList<qint64> offsets;
+    const auto object = [&](const QByteArray &body) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    QByteArray kids;
+    for (int page = 0; page < pages; ++page)
+        kids += QByteArray::number(3 + 2 * page) + " 0 R ";
+    object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>");
+    const QByteArray filler = "% " + QByteArray(30000, 'x') + "\n";
+    for (int page = 0; page < pages; ++page) {
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " +
+               QByteArray::number(4 + 2 * page) + " 0 R >>");
+        const QByteArray content =
+            filler + "0 0 0 RG 4 w 50 " + QByteArray::number(100 + page % 600) + " m 545 700 l S";
+        object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+               "\nendstream");
+    }
+    const qint64 xref = pdf.size();
+    if (!damaged) {
+        pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+        for (const qint64 offset : offsets)
+            pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    QFile file(path + QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.flush())
+        qFatal("cannot write %s", qPrintable(path));
+    file.close();
+    if (!QFile::rename(file.fileName(), path))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+struct StepStalls {
+    QList<double> zoom, turn;
+};
+
+// A zoom step and a page turn within a TIFF, each with the 400 ms after it (when the decode
+// ahead is asked for the neighbours): the longest stall of the window's thread.
+StepStalls stallsIn(const QString &tiff, int rounds) {
+    Window window;
+    window.form.OpenPicture(tiff);
+    // On its first page only the next one is a neighbour.
+    const auto settle = [&] { window.settle(window.form.ShownPage().index == 0 ? 1 : 2); };
+    settle();
+    StepStalls stalls;
+    for (int round = 0; round <= rounds; ++round) {
+        bench::StallWatch watch;
+        watch.start();
+        window.form.StepZoom(round % 2 ? -1 : 1);
+        watch.runFor(400);
+        const double zoom = watch.stop();
+        settle();
+        watch.start();
+        window.pageKey(round % 2 ? Qt::Key_PageUp : Qt::Key_PageDown);
+        watch.runFor(400);
+        const double turn = watch.stop();
+        settle();
+        if (round > 0) {
+            stalls.zoom << zoom;
+            stalls.turn << turn;
+        }
+    }
+    return stalls;
+}
+
+// A zoom step and a page turn in files of many pages, and in a damaged one, against the same in
+// a small or whole one: what counting their pages and reopening them costs the window.
+void measureManyPages(int rounds) {
+    std::printf("A zoom step and a page turn within a TIFF of 100,000 pages against the same in "
+                "one of 3 pages: the longest stall of the window's thread in the 400 ms from the "
+                "key; median of %d (target: ratio <= 1.2)\n",
+                rounds);
+    {
+        const StepStalls many = stallsIn(manyPageTiff(100000), rounds);
+        const StepStalls few = stallsIn(manyPageTiff(3), rounds);
+        for (const auto &[name, product, healthy] :
+             {std::tuple{"zoom step", &many.zoom, &few.zoom},
+              std::tuple{"page turn", &many.turn, &few.turn}}) {
+            const double m = bench::figures(*product).median, f = bench::figures(*healthy).median;
+            std::printf("  %-9s  100,000 pages %6.1f ms   3 pages %6.1f ms   ratio %.2f\n", name, m,
+                        f, m / f);
+        }
+    }
+
+    std::printf("The same in a PDF of 3,000 pages (90 MB) whose cross-reference table is cut "
+                "off, against the same PDF whole\n");
+    {
+        const StepStalls damaged = stallsIn(largePdf(3000, true), rounds);
+        const StepStalls whole = stallsIn(largePdf(3000, false), rounds);
+        for (const auto &[name, product, healthy] :
+             {std::tuple{"zoom step", &damaged.zoom, &whole.zoom},
+              std::tuple{"page turn", &damaged.turn, &whole.turn}}) {
+            const double m = bench::figures(*product).median, f = bench::figures(*healthy).median;
+            std::printf("  %-9s  damaged %6.1f ms   whole %6.1f ms   ratio %.2f\n", name, m, f,
+                        m / f);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -103,7 +285,12 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     if (argc > 3 && QByteArray(argv[1]) == "--memory")
         return measureMemory(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]) == "prefetch");
-    const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 5;
+    const bool manyPagesOnly = argc > 1 && QByteArray(argv[1]) == "--many-pages";
+    const int rounds = argc > 1 && !manyPagesOnly ? QByteArray(argv[1]).toInt() : 5;
+    if (manyPagesOnly) {
+        measureManyPages(rounds); // those rows alone
+        return 0;
+    }
 
     std::printf("Alt+PageDown to a large JPEG page, to its first painted frame, vs djpeg's full "
                 "decode; median of %d.\n  warm: after %d ms on the page before (its neighbours "
@@ -157,8 +344,8 @@ int main(int argc, char *argv[]) {
     }
     std::printf("  targets: warm <= 0.05, cold <= 0.75\n");
 
-    std::printf("Zoom beyond the reduced decode (the whole picture decoded on demand) vs djpeg; "
-                "median of %d\n",
+    std::printf("Zoom beyond the reduced decode until the whole picture is drawn (decoded by the "
+                "worker, the window not waiting) vs djpeg; median of %d\n",
                 rounds);
     for (const QSize size : sizes) {
         const QString page = bench::pagePicture(size, "jpg");
@@ -174,10 +361,18 @@ int main(int argc, char *argv[]) {
             const QSize reduced = window.form.ui.Image1->reducedPicture().size();
             // The first zoom value whose drawing the reduced decode no longer serves.
             const int zoom = reduced.height() + 1;
-            const double whole =
-                window.untilPainted([&] { window.form.ui.ScrollBar1->setValue(zoom); });
-            if (!window.form.ui.Image1->hasWholePicture())
-                qFatal("the zoom decoded nothing");
+            // The step shows at once from the reduced copy; timed until the whole, made by the
+            // worker, is drawn.
+            QElapsedTimer sharp;
+            sharp.start();
+            window.untilPainted([&] { window.form.ui.ScrollBar1->setValue(zoom); });
+            while (window.form.ui.Image1->needsWholePicture()) {
+                if (sharp.elapsed() > 60000)
+                    qFatal("the zoom decoded nothing");
+                QTest::qWait(2);
+            }
+            window.form.ui.Image1->repaint(); // drawn from the whole, if its paint was not yet
+            const double whole = double(sharp.nsecsElapsed()) / 1e6;
             window.pageKey(Qt::Key_PageUp);
             const double djpeg =
                 bench::runMilliseconds(QStringLiteral("djpeg"), djpegArguments(page));
@@ -190,6 +385,8 @@ int main(int argc, char *argv[]) {
         std::printf("  %5d x %-5d  djpeg %7.1f ms   Quillora zoom %7.1f ms   ratio %.2f\n",
                     size.width(), size.height(), b, p, p / b);
     }
+
+    measureManyPages(rounds);
 
     const QString largest = bench::pagePicture(sizes.last(), "jpg");
     const MemoryFigures alone = memoryInChild(largest, false);

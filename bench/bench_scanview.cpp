@@ -8,8 +8,10 @@
 // process's CPU time; the latter stays readable when other programs load the machine.
 #include "app/adjustments/adjustments.h"
 #include "app/adjustments/autolevels.h"
+#include "app/prefetch/pageprefetcher.h"
 #include "app/unit1.h"
 #include "bench/benchsupport.h"
+#include "platform/pictureloader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,7 +20,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <ctime>
@@ -135,10 +140,16 @@ struct Bench {
         Timings drag, dragFloor;
         dragSteps(drag, &dragFloor);
         const QSize reduced = box->reducedPicture().size();
-        std::printf(" %s: reduced copy %d x %d, drawn %d x %d at zoom %d to %d at zoom %d\n",
-                    qPrintable(row), reduced.width(), reduced.height(),
-                    PictureBoxDrawn(kStartZoom).width(), PictureBoxDrawn(kStartZoom).height(),
-                    kStartZoom, PictureBoxDrawn(lastZoom).height(), lastZoom);
+        // A picture less than twice the largest size the reduced copy would serve has none: it
+        // is drawn from itself (an integer factor of 1).
+        const QString copy =
+            reduced.isEmpty()
+                ? QStringLiteral("none (the picture serves as its own copy)")
+                : QStringLiteral("%1 x %2").arg(reduced.width()).arg(reduced.height());
+        std::printf(" %s: reduced copy %s, drawn %d x %d at zoom %d to %d at zoom %d\n",
+                    qPrintable(row), qPrintable(copy), PictureBoxDrawn(kStartZoom).width(),
+                    PictureBoxDrawn(kStartZoom).height(), kStartZoom,
+                    PictureBoxDrawn(lastZoom).height(), lastZoom);
         report(row + QStringLiteral(", zoom step"), zoom, zoomFloor);
         report(row + QStringLiteral(", drag step"), drag, dragFloor);
     }
@@ -251,11 +262,81 @@ void runAtDevicePixelRatio2(char *argv[], int argc) {
         qFatal("the run at device pixel ratio 2 failed");
 }
 
+// A 140 MP page turned to from the page before (decoded ahead), then zoomed five wheel notches
+// a tenth of a second apart, each past its reduced copy, until its whole picture is drawn: the
+// longest stall of the window's thread over all that, against the whole decode the window used
+// to wait for in the first step (the bare loader's, in the same run).
+void measureZoomStall() {
+    const QString page = bench::pagePicture(QSize(10000, 14000), "jpg");
+    const QString folder = bench::threePageFolder(page);
+    QList<double> stalls, sharp, bare;
+    for (int round = 0; round < 4; ++round) {
+        QTemporaryDir resumeFolder;
+        TForm1 form(resumeFolder.path());
+        form.resize(kWindowSize);
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            qFatal("no window");
+        QApplication::setActiveWindow(&form);
+        form.ui.Memo1->setFocus();
+        form.OpenPicture(folder + QStringLiteral("/page1.jpg"));
+        platform::PictureBox *box = form.ui.Image1;
+        // Just below the zoom the reduced copy still serves: the first notch goes past it.
+        form.ui.ScrollBar1->setValue(box->reducedPicture().height() - 60);
+        form.PrefetchNeighbours();
+        form.Prefetch->waitUntilIdle();
+        QTest::qWait(form.PrefetchDelay->interval() + 50);
+        form.Prefetch->waitUntilIdle();
+
+        bench::StallWatch watch;
+        watch.start();
+        QElapsedTimer took;
+        took.start();
+        QTest::keyClick(form.ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        if (!form.Workspace.ImageFileName.endsWith(QStringLiteral("page2.jpg")))
+            qFatal("the page key opened nothing");
+        for (int notch = 0; notch < 5; ++notch) {
+            watch.runFor(100);
+            form.StepZoom(1);
+        }
+        while (box->showsFirstFrameOnly() || box->needsWholePicture()) {
+            if (took.elapsed() > 30000)
+                qFatal("the whole picture never came");
+            watch.runFor(5);
+        }
+        watch.runFor(50); // its paint
+        const double stall = watch.stop();
+        const double untilSharp = double(took.nsecsElapsed()) / 1e6 - 50;
+
+        QElapsedTimer decode;
+        decode.start();
+        if (platform::loadPictureFile(page).isNull())
+            qFatal("the bare decode failed");
+        const double bareDecode = double(decode.nsecsElapsed()) / 1e6;
+        if (round > 0) { // the first warms the caches
+            stalls << stall;
+            sharp << untilSharp;
+            bare << bareDecode;
+        }
+    }
+    const double stall = bench::figures(stalls).median, whole = bench::figures(bare).median;
+    std::printf("10000 x 14000 picture (140 MP), turned to, then five zoom notches past its "
+                "reduced copy:\n  longest stall of the window's thread median %.1f ms (worst "
+                "%.1f ms) | the whole decode it waited for before median %.1f ms | ratio %.3f "
+                "(target: stall <= 50 ms); sharp after %.0f ms\n",
+                stall, *std::max_element(stalls.begin(), stalls.end()), whole, stall / whole,
+                bench::figures(sharp).median);
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quillora"));
     QApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--zoom-stall") {
+        measureZoomStall(); // that row alone
+        return 0;
+    }
     const int steps = argc > 1 ? QByteArray(argv[1]).toInt() : 300;
     QTemporaryDir resumeFolder;
 
@@ -309,6 +390,8 @@ int main(int argc, char *argv[]) {
         form.TurnPicture(-1);
         std::printf("  resident memory %.0f MB\n", bench::residentMegabytes());
     }
+
+    measureZoomStall();
 
     std::printf(
         "\nEvery row at device pixel ratio %g, ratio of medians to the floor (wall, cpu):\n",

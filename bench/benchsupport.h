@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 namespace bench {
@@ -48,6 +49,44 @@ protected:
             ++count;
         return false;
     }
+};
+
+// The longest time the window's thread went without handling its events, measured by a timer
+// that ticks every millisecond: whatever a step, a paint or a result landing held it for.
+class StallWatch : public QObject {
+public:
+    StallWatch() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    }
+    void start() {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    double stop() {
+        tick();
+        m_timer.stop();
+        return double(m_longest) / 1e6;
+    }
+    void runFor(int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // the tick wakes it
+    }
+
+private:
+    void tick() {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = qMax(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0, m_longest = 0;
 };
 
 // Wall-clock milliseconds of running a program to its end.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
@@ -16,10 +17,18 @@ struct EmbeddedJpeg {
     QSize pixels; // as the PDF says
 };
 
+// A scanned page as the file holds it, with what showing it needs of the document, so that
+// such a page is shown with the file opened once.
+struct ScannedPage {
+    EmbeddedJpeg jpeg;
+    QSizeF points;     // the page's size, upright
+    int pageCount = 0; // of the document
+};
+
 // The page's JPEG, when the page (0-based) draws exactly one JPEG picture in grey or RGB, upright
 // and unmirrored, over the whole of its visible area, and nothing else that shows (invisible
 // text, as a text layer found by recognition is, may be there). Nothing for any other page, for
 // an encrypted or damaged file, and where the build has no PDF renderer.
-std::optional<EmbeddedJpeg> scannedJpegOf(const QString &utf8Path, int pageIndex);
+std::optional<ScannedPage> scannedPageOf(const QString &utf8Path, int pageIndex);
 
 } // namespace platform

@@ -2,7 +2,7 @@
 
 namespace platform {
 
-std::optional<EmbeddedJpeg> scannedJpegOf(const QString &, int) {
+std::optional<ScannedPage> scannedPageOf(const QString &, int) {
     return std::nullopt; // this build shows no PDF
 }
 

@@ -107,7 +107,7 @@ bool annotationFound(Annot *, void *found) {
 
 } // namespace
 
-std::optional<EmbeddedJpeg> scannedJpegOf(const QString &utf8Path, int pageIndex) {
+std::optional<ScannedPage> scannedPageOf(const QString &utf8Path, int pageIndex) {
     // Poppler's settings, shared with its Qt binding, live while any user holds them.
     static const auto quiet = [](ErrorCategory, Goffset, const char *) {};
     const GlobalParamsIniter settings(quiet);
@@ -125,9 +125,12 @@ std::optional<EmbeddedJpeg> scannedJpegOf(const QString &utf8Path, int pageIndex
     bool annotations = false;
     page->displaySlice(&watcher, 72, 72, 0, false, true, -1, -1, -1, -1, false, nullptr, nullptr,
                        annotationFound, &annotations);
-    if (annotations || watcher.otherMarks || watcher.pictures != 1)
+    if (annotations || watcher.otherMarks || watcher.pictures != 1 || !watcher.jpeg)
         return std::nullopt;
-    return watcher.jpeg;
+    const QSizeF points(page->getCropWidth(), page->getCropHeight()); // unrotated, as checked
+    if (points.isEmpty())
+        return std::nullopt;
+    return ScannedPage{*watcher.jpeg, points, document.getNumPages()};
 }
 
 } // namespace platform

@@ -167,7 +167,41 @@ PreparedPicture PictureBox::firstFrameOf(PreparedPicture picture) {
     return firstFrame;
 }
 
+std::optional<PictureBox::WholePictureJob> PictureBox::wholePictureJob() const {
+    if (m_firstFrameOnly || m_rendered || (!m_deferred && m_pictureTurns == m_quarterTurns))
+        return std::nullopt;
+    WholePictureJob job;
+    job.picture = m_pictureSerial;
+    job.quarterTurns = m_quarterTurns;
+    job.uprightSize = m_uprightSize;
+    // The decode, or the picture kept (shared, not copied) to be turned.
+    const int from = m_deferred ? 0 : m_pictureTurns;
+    job.make = [decode = m_deferred, kept = m_deferred ? QImage() : m_picture,
+                by = m_quarterTurns - from]() mutable {
+        QImage whole = decode ? decode() : std::move(kept);
+        const bool none = whole.isNull();
+        QImage turned = turnedPicture(std::move(whole), by);
+        if (turned.isNull() && !none)
+            throw std::bad_alloc(); // no room for the turned copy
+        return turned;
+    };
+    return job;
+}
+
+bool PictureBox::setWholePicture(quint64 picture, int quarterTurns, QImage whole) {
+    if (picture != m_pictureSerial || m_firstFrameOnly || whole.isNull())
+        return false;
+    m_picture = std::move(whole);
+    m_pictureTurns = quarterTurns;
+    m_deferred = nullptr;
+    m_uprightSize = turnedSize(m_picture.size(), -quarterTurns); // the file may have changed
+    m_drawnCopy.clear();
+    update();
+    return true;
+}
+
 void PictureBox::setPrepared(PreparedPicture prepared) {
+    ++m_pictureSerial;
     m_rendered.reset();
     m_drawnCopy.clear();
     m_firstFrameOnly = prepared.firstFrameOnly;

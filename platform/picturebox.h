@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -91,6 +92,22 @@ public:
     // False while the whole picture of a deferred one has not been decoded.
     bool hasWholePicture() const { return !m_deferred && !m_firstFrameOnly; }
 
+    // What is owed of the whole picture for drawing it as the box now stands (the deferred
+    // decode, the turn), to be made off the window's thread and handed back by
+    // setWholePicture. Nothing when nothing is owed, or while only a first frame is shown.
+    struct WholePictureJob {
+        quint64 picture = 0;          // which picture it is for (pictureSerial)
+        int quarterTurns = 0;         // the turn it is made for
+        QSize uprightSize;            // the whole picture's, as far as the box knows it
+        std::function<QImage()> make; // any thread; throws PlatformError as picture() would
+    };
+    std::optional<WholePictureJob> wholePictureJob() const;
+    // Counts the pictures set: a job's result is for the picture it was made for only.
+    quint64 pictureSerial() const { return m_pictureSerial; }
+    // The job's result (turned by quarterTurns): taken when the box still shows that picture,
+    // drawn from once the box stands at that turn; false (and nothing changes) otherwise.
+    bool setWholePicture(quint64 picture, int quarterTurns, QImage whole);
+
     // Quarter turns clockwise of every picture shown, this one and the following ones. What is
     // drawn turns at once; the whole picture of a large one only when a zoom draws from it.
     int quarterTurns() const { return m_quarterTurns; }
@@ -138,6 +155,7 @@ private:
     // always turned by m_quarterTurns.
     QImage m_reduced;
     bool m_firstFrameOnly = false; // m_reduced is what is drawn at exactly its size; no picture
+    quint64 m_pictureSerial = 0;   // counts setPrepared
     DrawnCopy m_drawnCopy; // what is drawn when far smaller than the picture or its reduced copy
     // The reduced copy serves whenever the picture is drawn no larger than the copy, counted in
     // the device pixels drawn (twice the logical ones each way at a device pixel ratio of 2).

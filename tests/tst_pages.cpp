@@ -2,6 +2,7 @@
 // the real keys with the banner read, the boxes for PDFs that cannot be shown, the page kept for
 // the next start, and the rendering of a page at the size it is drawn.
 #include "app/banner.h"
+#include "app/pages/pagecounts.h"
 #include "app/pages/pagememory.h"
 #include "app/pages/pagesource.h"
 #include "platform/fileerrors.h"
@@ -127,6 +128,36 @@ private slots:
         QVERIFY(next);
         QCOMPARE(next->path, base + nextFile);
         QCOMPARE(next->index, nextIndex);
+    }
+
+    // A file is counted once while it stays as it is, also one that cannot be counted, and
+    // afresh once written again; a decode's own count serves as well.
+    void pageCountsKeptByTheFilesStamp() {
+        const QString tiff = m_folder->filePath("pages.tif");
+        writeFile(tiff, multiPageTiff({pageMarkedAt(0), pageMarkedAt(1)}));
+        const QString damaged = m_folder->filePath("damaged.pdf");
+        writeFile(damaged, "%PDF-1.4\n1 0 obj << /Type /Cat");
+        QStringList counted;
+        PageCounts counts([&](const QString &path) {
+            counted << QFileInfo(path).fileName();
+            return pageCount(path);
+        });
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(counts.countOr(tiff, 1), 2);
+            QCOMPARE(counts.countOr(damaged, 7), 7);
+        }
+        QCOMPARE(counted, (QStringList{"pages.tif", "damaged.pdf"}));
+        writeFile(tiff, multiPageTiff({pageMarkedAt(0), pageMarkedAt(1), pageMarkedAt(2)}));
+        QCOMPARE(counts.countOr(tiff, 1), 3);
+        QCOMPARE(counted.size(), 3);
+
+        const QString other = m_folder->filePath("other.tif");
+        writeFile(other, multiPageTiff({pageMarkedAt(0), pageMarkedAt(1)}));
+        const PageForView page =
+            decodeCountedPage(counts, {other, 1}, {{3072, 950}, {0, 0, 3072, 950}, 0, 1.0});
+        QCOMPARE(page.pageCount, 2);
+        QCOMPARE(counts.countOr(other, 1), 2);
+        QCOMPARE(counted.size(), 3);
     }
 
     // A folder of a picture, a three-page TIFF, a three-page PDF and a picture, walked by

@@ -27,15 +27,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The threads this process runs now, but for those of Qt's shared pool, which its image scaling
-// starts as the load asks and ends after half a minute idle.
+// The threads this process runs now, but for Qt's pool: it grows and shrinks by itself, as
+// picture conversions spread over it.
 int threadCount() {
     int count = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
-        if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "Thread (pooled)")
-            ++count;
+    const QString tasks = QStringLiteral("/proc/self/task/");
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks + task + QStringLiteral("/comm"));
+        count += !name.open(QIODevice::ReadOnly) || !name.readAll().startsWith("Thread (pooled)");
     }
     return count;
 }
@@ -533,6 +532,106 @@ private slots:
         QCOMPARE(drawnIn(*pagedAgain), drawnIn(*openedAgain));
         QCOMPARE(markerCorner(drawnIn(*pagedAgain)), "top-right");
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+    }
+
+    // A page shown by its first frame stays the page on screen when the next one chosen fails
+    // or the open is cancelled: the zoom and the turn make it sharp without a box, its view is
+    // kept under its own key, and the failed file, once it is whole, does not come into the box.
+    void pageOnScreenOutlivesAFailedOrCancelledChoice_data() {
+        QTest::addColumn<bool>("cancelled"); // else the next page fails
+        QTest::addColumn<bool>("completed"); // the failed file is written whole afterwards
+        QTest::newRow("a failed page, then zoom and turn") << false << false;
+        QTest::newRow("a failed page written whole meanwhile") << false << true;
+        QTest::newRow("the open cancelled, then zoom and turn") << true << false;
+    }
+
+    void pageOnScreenOutlivesAFailedOrCancelledChoice() {
+        QFETCH(bool, cancelled);
+        QFETCH(bool, completed);
+        const QStringList pages = writePages({"p1.png", "p2.jpg", "p3.jpg"});
+        writeFile(pages[1], encoded(markedPicture({800, 12800}), "jpeg"));
+        const QByteArray third = readFile(pages[2]);
+        writeFile(pages[2], third.left(20)); // a scan still being written
+        auto form = showForm(m_folder->path());
+        platform::PictureBox *box = form->ui.Image1;
+        form->OpenPicture(pages[0]);
+        form->PrefetchNeighbours();
+        form->Prefetch->waitUntilIdle();
+        QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        QVERIFY(box->showsFirstFrameOnly());
+        const QString banner = form->ui.Label1->caption();
+
+        ModalAnswerer answer;
+        if (cancelled) {
+            answer.cancelFileDialog().messageBox();
+            QTest::mouseClick(form->ui.Button1, Qt::LeftButton);
+        } else {
+            answer.errorBoxOk();
+            QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        }
+        QVERIFY(answer.waitDone());
+        QCOMPARE(form->Workspace.ImageFileName, cancelled ? QString() : pages[2]);
+        QCOMPARE(form->OnScreen.page(), PageRef{pages[1]});
+        QApplication::setActiveWindow(form.get());
+        form->ui.Memo1->setFocus();
+
+        ModalAnswerer none; // no box from here on
+        if (completed) {
+            writeFile(pages[2], third);
+            form->PrefetchNeighbours();
+            form->Prefetch->waitUntilIdle();
+            QTest::qWait(50); // what the worker posts to the window
+            QCOMPARE(box->pictureSize(), QSize(800, 12800));
+            QCOMPARE(form->ui.Label1->caption(), banner);
+        } else {
+            QTest::keyClick(form->ui.Memo1, Qt::Key_Equal, Qt::ControlModifier);
+            QVERIFY(!box->showsFirstFrameOnly());
+            QTest::keyClick(form->ui.Memo1, Qt::Key_R, Qt::ControlModifier);
+            QCOMPARE(box->picture().size(), QSize(12800, 800));
+            QCOMPARE(markerCorner(drawnIn(*form)), "top-right");
+            form->RememberPageView();
+            const std::optional<PageView> view = form->RememberedPageView(pageKeyOf(pages[1]));
+            QVERIFY(view);
+            QCOMPARE(view->zoom, form->ui.ScrollBar1->value());
+            QCOMPARE(view->quarterTurns, 1);
+            QVERIFY(!form->RememberedPageView(pageKeyOf(pages[2])));
+        }
+        QVERIFY2(none.problems().isEmpty(), qPrintable(none.problems()));
+        QCOMPARE(none.texts, QStringList());
+    }
+
+    // A large page shown by its first frame, zoomed or turned at once: the handler decodes
+    // nothing, the frame is drawn scaled, and the picture from the worker sharpens it.
+    void largePageShownByItsFirstFrameSharpensLater_data() {
+        QTest::addColumn<bool>("byTurn"); // else by the zoom
+        QTest::newRow("zoom") << false;
+        QTest::newRow("turn") << true;
+    }
+
+    void largePageShownByItsFirstFrameSharpensLater() {
+        QFETCH(bool, byTurn);
+        const QStringList pages = writePages({"p1.png", "p2.jpg"});
+        writeFile(pages[1], encoded(markedPicture({1000, 14000}), "jpeg"));
+        auto form = showForm(m_folder->path());
+        platform::PictureBox *box = form->ui.Image1;
+        form->OpenPicture(pages[0]);
+        form->PrefetchNeighbours();
+        form->Prefetch->waitUntilIdle();
+        QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        QVERIFY(box->showsFirstFrameOnly());
+        ModalAnswerer none; // no box
+        if (byTurn)
+            QTest::keyClick(form->ui.Memo1, Qt::Key_R, Qt::ControlModifier);
+        else
+            form->ui.ScrollBar1->setValue(5000);
+        QVERIFY(box->showsFirstFrameOnly());
+        QCOMPARE(markerCorner(drawnIn(*form)), byTurn ? "top-right" : "top-left");
+        QTRY_VERIFY(!box->showsFirstFrameOnly());
+        QTRY_VERIFY(!box->needsWholePicture());
+        QCOMPARE(box->picture().size(), byTurn ? QSize(14000, 1000) : QSize(1000, 14000));
+        QCOMPARE(markerCorner(drawnIn(*form)), byTurn ? "top-right" : "top-left");
+        QVERIFY2(none.problems().isEmpty(), qPrintable(none.problems()));
+        QCOMPARE(none.texts, QStringList());
     }
 
     void pageChangedOnDiskIsReadAfresh_data() {

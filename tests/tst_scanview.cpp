@@ -1,5 +1,6 @@
 // Opening pictures into the picture area, the display rule and the zoom slider.
 #include "app/scanview/pageorder.h"
+#include "app/scanview/wholepicture.h"
 #include "platform/bannerlabel.h"
 #include "platform/fileerrors.h"
 #include "platform/messagebox.h"
@@ -660,6 +661,54 @@ private slots:
         QVERIFY(form->ui.Image1->hasWholePicture());
         QCOMPARE(form->ui.Image1->picture().size(), byTurn ? QSize(12800, 800) : QSize(800, 12800));
         QVERIFY2(none.problems().isEmpty(), qPrintable(none.problems()));
+    }
+
+    // A large page's whole picture is made by the worker: the zoom or turn returns with the
+    // reduced copy drawn enlarged, and the whole lands a moment later (or its failure's box).
+    void largeWholePictureLandsLater_data() {
+        QTest::addColumn<bool>("byTurn"); // else by the zoom
+        QTest::addColumn<bool>("gone");   // the file removed before the step
+        QTest::newRow("zoom") << false << false;
+        QTest::newRow("turn") << true << false;
+        QTest::newRow("zoom, the file gone meanwhile") << false << true;
+    }
+
+    void largeWholePictureLandsLater() {
+        QFETCH(bool, byTurn);
+        QFETCH(bool, gone);
+        const QString path = m_folder->filePath(QStringLiteral("long.jpg"));
+        writeFile(path, encoded(markedPicture({1000, 14000}), "jpeg"));
+        auto form = showForm(m_folder->path());
+        platform::PictureBox *box = form->ui.Image1;
+        form->OpenPicture(path);
+        QCOMPARE(box->reducedPicture().size(), QSize(125, 1750));
+        if (gone)
+            QVERIFY(QFile::remove(path));
+        ModalAnswerer answer;
+        if (gone)
+            answer.errorBoxOk();
+        if (byTurn)
+            QTest::keyClick(form->ui.Memo1, Qt::Key_R, Qt::ControlModifier);
+        else
+            form->ui.ScrollBar1->setValue(5000);
+        QVERIFY(!box->hasWholePicture()); // not decoded by the handler
+        QVERIFY(box->needsWholePicture());
+        const QImage enlarged = box->grab(box->displayRect()).toImage();
+        QCOMPARE(markerCorner(enlarged), byTurn ? "top-right" : "top-left");
+        form->WholePictures->waitUntilIdle();
+        if (gone) {
+            QVERIFY(answer.waitDone());
+            QCOMPARE(answer.texts, QStringList{platform::errorBoxText(
+                                       QStringLiteral("Unable to open file \"%1\"").arg(path))});
+            QVERIFY(!box->hasWholePicture());
+            QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+            return;
+        }
+        QTRY_VERIFY(!box->needsWholePicture());
+        QCOMPARE(box->picture().size(), byTurn ? QSize(14000, 1000) : QSize(1000, 14000));
+        QCOMPARE(markerCorner(box->picture()), byTurn ? "top-right" : "top-left");
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QCOMPARE(answer.texts, QStringList());
     }
 
     void cancelKeepsThePicture() {

@@ -1,5 +1,6 @@
 // Paging through the pages of a folder, and through the pages inside its PDFs and multi-page
 // TIFFs, as if each were a picture of the folder.
+#include "app/pages/pagecounts.h"
 #include "app/pages/pagememory.h"
 #include "app/pages/pagesource.h"
 #include "app/pages/preparedpage.h"
@@ -35,13 +36,13 @@ ViewFrame TForm1::PageFrame(int boxTop) const {
             ui.Image1->devicePixelRatioF()};
 }
 
-void TForm1::ShowPreparedPage(PreparedPage page) {
-    ImagePage.count = page.pageCount;
+int TForm1::ShowPreparedPage(PreparedPage page) {
     if (page.rendered)
         ui.Image1->setRenderedPage(std::move(page.rendered), std::move(page.rendering.picture),
                                    std::move(page.rendering.decodeFull));
     else
         ui.Image1->setPrepared(std::move(page.picture));
+    return page.pageCount;
 }
 
 bool TForm1::LoadPage(const PageRef &page, int boxTop) {
@@ -57,18 +58,20 @@ bool TForm1::LoadPage(const PageRef &page, int boxTop) {
     if (view)
         ui.Image1->setQuarterTurns(view->quarterTurns);
     const int top = view ? view->position.y() : boxTop;
-    if (!ShowPrefetchedPage(page, top)) {
+    std::optional<int> count = ShowPrefetchedPage(page, top);
+    if (!count) {
         const platform::BusyCursor busy;
         // The shown picture is replaced only once the new page is decoded (or rendered)
         // completely.
         QElapsedTimer took;
         took.start();
         const ViewFrame frame = PageFrame(top);
-        ShowPreparedPage(preparePage(decodePageForView(page, frame), frame));
+        count =
+            ShowPreparedPage(preparePage(decodeCountedPage(*FilePageCounts, page, frame), frame));
         PageDecodedOnDemand(page, std::chrono::nanoseconds(took.nsecsElapsed()));
     }
     turnBack.dismiss();
-    PageViews->shown = key;
+    OnScreen.replace(page, *count, key);
     if (view)
         ShowPageView(*view);
     PrepareLineStep();
@@ -85,9 +88,18 @@ bool TForm1::ShowPage(const PageRef &chosen, int boxTop) {
     // The position follows the page last chosen, also one that failed to show, so that the next
     // key goes past it; a file that cannot even be counted is passed as one page.
     const bool sameFile = page.path == Workspace.ImageFileName;
-    ImagePage = {page.index, pageCountOr(page.path, sameFile ? ImagePage.count : 1)};
+    const int countBefore = sameFile ? ImagePage.count : 1;
     Workspace.ImageFileName = page.path;
-    const bool viewRestored = LoadPage(page, boxTop);
+    ImagePage = {page.index, countBefore};
+    // Counted by the decode that showed it; counted apart only when the page failed.
+    bool viewRestored = false;
+    try {
+        viewRestored = LoadPage(page, boxTop);
+    } catch (...) {
+        ImagePage.count = FilePageCounts->countOr(page.path, countBefore);
+        throw;
+    }
+    ImagePage.count = OnScreen.count();
     UpdateBanner();
     RememberShownPage();
     return viewRestored;
@@ -99,10 +111,12 @@ std::optional<PageRef> TForm1::NeighbourPage(int step) const {
     if (current.isEmpty() || current == BuiltInImageMark)
         return std::nullopt;
     const QString folder = QFileInfo(current).absolutePath();
-    // Counted afresh, as the folder is read afresh: pages scanned into the file meanwhile count.
-    const int count = pageCountOr(current, ImagePage.count);
+    // Counted afresh for a file changed since, as the folder is read afresh: pages scanned into
+    // the file meanwhile count.
+    PageCounts &counts = *FilePageCounts;
+    const int count = counts.countOr(current, ImagePage.count);
     return neighbourPageOf(pageFileNames(folder), {current, ImagePage.index}, count, step,
-                           [](const QString &path) { return pageCountOr(path, 1); });
+                           [&counts](const QString &path) { return counts.countOr(path, 1); });
 }
 
 void TForm1::ShowNeighbourPage(int step) {
@@ -122,7 +136,7 @@ void TForm1::ShowNeighbourPage(int step) {
 }
 
 void TForm1::RestorePicture(const QString &utf8Path) {
-    const int count = pageCountOr(utf8Path, 1);
+    const int count = FilePageCounts->countOr(utf8Path, 1);
     const int remembered = rememberedPage(Settings->section(kPageMemorySection),
                                           platform::canonicalSystemPath(utf8Path));
     ImagePage = {qBound(0, remembered, count - 1), count};
@@ -130,11 +144,11 @@ void TForm1::RestorePicture(const QString &utf8Path) {
 }
 
 void TForm1::RememberShownPage() {
-    if (ImagePage.count <= 1)
+    if (!OnScreen.isFile() || OnScreen.count() <= 1)
         return;
     Settings->setSection(kPageMemorySection,
                          rememberPage(Settings->section(kPageMemorySection),
-                                      platform::canonicalSystemPath(Workspace.ImageFileName),
-                                      ImagePage.index),
+                                      platform::canonicalSystemPath(OnScreen.page().path),
+                                      OnScreen.page().index),
                          pageMemoryMerge());
 }

@@ -50,18 +50,19 @@ std::function<int(QSize)> decodeScaleIn(const ViewFrame &frame) {
 // one this decoder reads, or when the scan is both coarser than kScanShownAsItIsFromPpi and
 // smaller than kScanShownAsItIsFromPixels: such a page is rendered, at the pixels any PDF page
 // gets, so that it can still be zoomed in on.
-std::optional<platform::PictureForView>
-decodeScannedPdfPage(const PageRef &page, QSizeF points, const ViewFrame &frame,
-                     const platform::ReadProgress &progress) {
-    const std::optional<platform::EmbeddedJpeg> jpeg =
-        platform::scannedJpegOf(page.path, page.index);
-    if (!jpeg)
+std::optional<PageForView> decodeScannedPdfPage(const PageRef &page, const ViewFrame &frame,
+                                                const platform::ReadProgress &progress) {
+    const std::optional<platform::ScannedPage> scan =
+        platform::scannedPageOf(page.path, page.index);
+    if (!scan)
         return std::nullopt;
+    const platform::EmbeddedJpeg &jpeg = scan->jpeg;
+    const QSizeF points = scan->points;
     const double pixelsPerPoint = kScanShownAsItIsFromPpi / 72.0;
-    const bool fine = jpeg->pixels.width() >= int(points.width() * pixelsPerPoint) &&
-                      jpeg->pixels.height() >= int(points.height() * pixelsPerPoint);
+    const bool fine = jpeg.pixels.width() >= int(points.width() * pixelsPerPoint) &&
+                      jpeg.pixels.height() >= int(points.height() * pixelsPerPoint);
     const bool large =
-        qint64(jpeg->pixels.width()) * jpeg->pixels.height() >= kScanShownAsItIsFromPixels;
+        qint64(jpeg.pixels.width()) * jpeg.pixels.height() >= kScanShownAsItIsFromPixels;
     if (!fine && !large)
         return std::nullopt;
     bool stopped = false;
@@ -70,8 +71,11 @@ decodeScannedPdfPage(const PageRef &page, QSizeF points, const ViewFrame &frame,
         return !stopped;
     };
     try {
-        return platform::loadJpegWithinForView(page.path, jpeg->start, jpeg->length,
-                                               decodeScaleIn(frame), watched);
+        PageForView result;
+        result.pageCount = scan->pageCount;
+        result.picture = platform::loadJpegWithinForView(page.path, jpeg.start, jpeg.length,
+                                                         decodeScaleIn(frame), watched);
+        return result;
     } catch (const platform::PlatformError &) {
         if (stopped)
             throw;
@@ -81,6 +85,10 @@ decodeScannedPdfPage(const PageRef &page, QSizeF points, const ViewFrame &frame,
 
 PageForView renderPdfPage(const PageRef &page, const ViewFrame &frame,
                           const platform::ReadProgress &progress) {
+    // A scan first: it needs nothing of the document beyond what its check reads, so the file
+    // is opened once; any other page opens the document to be rendered.
+    if (std::optional<PageForView> scanned = decodeScannedPdfPage(page, frame, progress))
+        return std::move(*scanned);
     const std::shared_ptr<platform::PdfDocument> document = platform::PdfDocument::open(page.path);
     const int count = document->pageCount();
     if (page.index < 0 || page.index >= count)
@@ -89,13 +97,6 @@ PageForView renderPdfPage(const PageRef &page, const ViewFrame &frame,
     const double pixelsPerPoint = kPdfPixelsPerInch / 72.0;
     const QSize natural(qMax(1, int(std::ceil(points.width() * pixelsPerPoint))),
                         qMax(1, int(std::ceil(points.height() * pixelsPerPoint))));
-    if (std::optional<platform::PictureForView> scanned =
-            decodeScannedPdfPage(page, points, frame, progress)) {
-        PageForView result;
-        result.pageCount = count;
-        result.picture = std::move(*scanned);
-        return result;
-    }
     const int index = page.index;
     auto rendered = std::make_shared<platform::RenderedPage>(
         natural, [document, index, points](QSize drawn, QRect part, int quarterTurns) {
@@ -162,11 +163,12 @@ std::optional<PageRef> neighbourPageOf(const QStringList &folderFileNames, const
 }
 
 PageForView decodePageForView(const PageRef &page, const ViewFrame &frame,
-                              const platform::ReadProgress &progress) {
+                              const platform::ReadProgress &progress,
+                              std::optional<int> pictureCount) {
     if (isPdf(page.path))
         return renderPdfPage(page, frame, progress);
     PageForView result;
-    result.pageCount = platform::pictureCount(page.path);
+    result.pageCount = pictureCount ? *pictureCount : platform::pictureCount(page.path);
     if (page.index < 0 || page.index >= result.pageCount)
         throw platform::PlatformError(missingPageText(page.path, page.index));
     result.picture =

@@ -56,9 +56,12 @@ struct PageForView {
 // Decodes (or renders) the page at the scale the frame needs: a large JPEG at a reduced scale,
 // a PDF page at the size drawn, rendering only what is on screen when that is large. Opens what
 // it reads itself, so that it may run beside the window's thread. Throws PlatformError; also
-// when `progress`, told of the reading of a picture file, says to stop.
+// when `progress`, told of the reading of a picture file, says to stop. pictureCount: the
+// picture file's pages where they were counted for the file as it is (a TIFF of many thousand
+// pages takes long to count), else counted here.
 PageForView decodePageForView(const PageRef &page, const ViewFrame &frame,
-                              const platform::ReadProgress &progress = {});
+                              const platform::ReadProgress &progress = {},
+                              std::optional<int> pictureCount = std::nullopt);
 
 // A PDF page's size as a picture: its size at this many pixels per inch. The zoom never draws a
 // page larger than that, as it never enlarges a picture beyond its own size.

@@ -24,7 +24,7 @@ void TForm1::StartPageViews() {
 }
 
 void TForm1::PageViewChanged() {
-    if (PageViews && PageViews->shown.isValid())
+    if (PageViews && OnScreen.viewKey().isValid())
         PageViews->settled.start();
 }
 
@@ -39,10 +39,10 @@ PageView TForm1::CurrentPageView() const {
 
 void TForm1::RememberPageView() {
     PageViews->settled.stop();
-    if (!PageViews->shown.isValid())
+    if (!OnScreen.viewKey().isValid())
         return;
     // Also unchanged: it becomes the newest, the last to be forgotten.
-    PageViews->store.remember(PageViews->shown, CurrentPageView());
+    PageViews->store.remember(OnScreen.viewKey(), CurrentPageView());
     Settings->setSection(PageViewState::kSection, PageViews->store.toJson(),
                          PageViewStore::jsonMerge());
 }

@@ -7,14 +7,14 @@
 
 #include <functional>
 
-// What the window keeps of page views: the views, the page on screen, and a moment's delay
-// after a change of the view before it is noted (never on the path of a drag or a zoom step).
+// What the window keeps of page views: the views, and a moment's delay after a change of the
+// view before it is noted (never on the path of a drag or a zoom step). The page on screen and
+// its key are pages/' (PageOnScreen).
 struct PageViewState {
     static constexpr int kSettleMs = 2000;
     static inline const QString kSection = QStringLiteral("pageViews");
 
     PageViewStore store;
-    PageKey shown;  // the page on screen; invalid for the built-in picture
     QTimer settled; // single shot: the view has not changed for a moment
 };
 

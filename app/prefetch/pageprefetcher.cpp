@@ -26,7 +26,7 @@ public:
         : m_decode(std::move(decode)), m_freeMemory(std::move(freeMemory)) {}
 
     void request(const QList<PrefetchItem> &items, const ViewFrame &frame);
-    std::optional<PreparedPage> take(const PrefetchItem &item, const ViewFrame &frame);
+    std::optional<PreparedPage> take(const PrefetchItem &item, const ViewFrame &frame, bool mayWait);
     void noteInput();
     void setReadyCallback(std::function<void(const PrefetchItem &)> ready);
     void noteDecodeOnDemand(qint64 fileBytes, std::chrono::nanoseconds took);
@@ -119,8 +119,9 @@ void PagePrefetcher::request(const QList<PrefetchItem> &items, const ViewFrame &
     m_worker->request(items, frame);
 }
 
-std::optional<PreparedPage> PagePrefetcher::take(const PrefetchItem &item, const ViewFrame &frame) {
-    return m_worker->take(item, frame);
+std::optional<PreparedPage> PagePrefetcher::take(const PrefetchItem &item, const ViewFrame &frame,
+                                                 bool mayWait) {
+    return m_worker->take(item, frame, mayWait);
 }
 
 void PagePrefetcher::noteInput() {
@@ -196,9 +197,11 @@ void PagePrefetcher::Worker::request(const QList<PrefetchItem> &items, const Vie
 }
 
 std::optional<PreparedPage> PagePrefetcher::Worker::take(const PrefetchItem &item,
-                                                         const ViewFrame &frame) {
+                                                         const ViewFrame &frame, bool mayWait) {
     std::unique_lock lock(m_mutex);
     if (m_inFlight && !m_inFlight->cancelled && m_inFlight->item == item) {
+        if (!mayWait)
+            return std::nullopt; // it goes on, and is handed out once done
         if (sameView(m_inFlight->frame, frame) && restSoonerThanAnew(*m_inFlight))
             waitForInFlight(lock, item, frame);
         else

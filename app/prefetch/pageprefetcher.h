@@ -71,7 +71,9 @@ public:
     // of it in flight is waited for when its rest is sooner done than a decode started anew;
     // otherwise it is cancelled, and nothing is returned: the caller decodes it on demand. It is
     // not decoded again until asked for anew; everything else stays as it is.
-    std::optional<PreparedPage> take(const PrefetchItem &item, const ViewFrame &frame);
+    // With mayWait false, a decode of it in flight is neither waited for nor cancelled.
+    std::optional<PreparedPage> take(const PrefetchItem &item, const ViewFrame &frame,
+                                     bool mayWait = true);
 
     // The person just pressed a key or moved the picture. Any thread; costs a clock reading.
     void noteInput();

@@ -1,5 +1,6 @@
 // The window's side of decoding pages ahead: when to ask, showing a page from what was decoded,
 // and giving a page shown by its first frame its picture.
+#include "app/pages/pagecounts.h"
 #include "app/pages/preparedpage.h"
 #include "app/prefetch/pageprefetcher.h"
 #include "app/unit1.h"
@@ -23,13 +24,16 @@ constexpr int kNewPageTop = 0;
 void TForm1::StartPrefetching() {
     // A neighbour is kept as its first frame only, a small part of its picture: two of them
     // cost little beside the page shown.
-    Prefetch = std::make_unique<PagePrefetcher>([](const PrefetchItem &item, const ViewFrame &frame,
-                                                   const platform::ReadProgress &progress) {
-        PreparedPage page = preparePage(decodePageForView(item.page, frame, progress), frame);
-        if (item.form == PageForm::FirstFrame)
-            return firstFrameOf(std::move(page));
-        return page;
-    });
+    // The worker notes the counts it finds: turning to a page decoded ahead counts nothing.
+    Prefetch = std::make_unique<PagePrefetcher>(
+        [counts = FilePageCounts](const PrefetchItem &item, const ViewFrame &frame,
+                                  const platform::ReadProgress &progress) {
+            PreparedPage page =
+                preparePage(decodeCountedPage(*counts, item.page, frame, progress), frame);
+            if (item.form == PageForm::FirstFrame)
+                return firstFrameOf(std::move(page));
+            return page;
+        });
     Prefetch->setReadyCallback([this](const PrefetchItem &item) {
         if (item.form == PageForm::Picture)
             QMetaObject::invokeMethod(
@@ -55,8 +59,8 @@ void TForm1::PrefetchNeighbours() {
     QList<PrefetchItem> items;
     if (const std::optional<PageRef> next = NeighbourPage(1))
         items << PrefetchItem{*next, PageForm::FirstFrame};
-    if (ui.Image1->showsFirstFrameOnly())
-        items << PrefetchItem{ShownPage(), PageForm::Picture};
+    if (ui.Image1->showsFirstFrameOnly() && OnScreen.isFile())
+        items << PrefetchItem{OnScreen.page(), PageForm::Picture};
     if (const std::optional<PageRef> previous = NeighbourPage(-1))
         items << PrefetchItem{*previous, PageForm::FirstFrame};
     // The neighbours show from their top; the shown page's picture serves wherever it stands.
@@ -83,33 +87,37 @@ void TForm1::NoteInputForPrefetch(const QEvent *event) {
     }
 }
 
-bool TForm1::ShowPrefetchedPage(const PageRef &page, int boxTop) {
+std::optional<int> TForm1::ShowPrefetchedPage(const PageRef &page, int boxTop) {
     if (!Prefetch)
-        return false;
+        return std::nullopt;
     const ViewFrame frame = PageFrame(boxTop);
     std::optional<PreparedPage> prepared = Prefetch->take({page, PageForm::FirstFrame}, frame);
     // Nothing decoded ahead is of use on another page, and nothing may run beside a decode on
     // demand; the new page's neighbours are asked for once it stays.
     Prefetch->request({}, frame);
     if (!prepared)
-        return false;
-    ShowPreparedPage(std::move(*prepared));
-    return true;
+        return std::nullopt;
+    return ShowPreparedPage(std::move(*prepared));
 }
 
 void TForm1::EnsureShownPicture() {
-    if (!ui.Image1->showsFirstFrameOnly())
+    if (!ui.Image1->showsFirstFrameOnly() || !OnScreen.isFile())
         return;
-    const PageRef page = ShownPage();
+    const PageRef page = OnScreen.page();
     const ViewFrame frame = PageFrame(ui.Image1->y());
+    // A large page's picture is not waited for: its frame is drawn scaled meanwhile, and the
+    // worker's decode installs it (AskForShownPicture, InstallShownPicture).
+    const bool waits = Prefetch && WholePictureWaits(ui.Image1->pictureSize());
     std::optional<PreparedPage> prepared;
     if (Prefetch)
-        prepared = Prefetch->take({page, PageForm::Picture}, frame);
+        prepared = Prefetch->take({page, PageForm::Picture}, frame, !waits);
+    if (!prepared && waits)
+        return;
     if (!prepared) {
         const platform::BusyCursor busy;
         QElapsedTimer took;
         took.start();
-        prepared = preparePage(decodePageForView(page, frame), frame);
+        prepared = preparePage(decodeCountedPage(*FilePageCounts, page, frame), frame);
         PageDecodedOnDemand(page, std::chrono::nanoseconds(took.nsecsElapsed()));
     }
     ShowPreparedPage(std::move(*prepared));
@@ -117,11 +125,19 @@ void TForm1::EnsureShownPicture() {
 
 void TForm1::InstallShownPicture(const PageRef &page) {
     // Drawn the same at this zoom: nothing changes on screen, and a zoom or turn needs no wait.
-    if (!Prefetch || !ui.Image1->showsFirstFrameOnly() || !(ShownPage() == page))
+    if (!Prefetch || !ui.Image1->showsFirstFrameOnly() || !OnScreen.is(page))
         return;
     if (std::optional<PreparedPage> prepared =
-            Prefetch->take({page, PageForm::Picture}, PageFrame(ui.Image1->y())))
+            Prefetch->take({page, PageForm::Picture}, PageFrame(ui.Image1->y()))) {
         ShowPreparedPage(std::move(*prepared));
+        PrepareWholePicture(); // zoomed or turned while it was decoded: what that now needs
+    }
+}
+
+void TForm1::AskForShownPicture() {
+    // At once, for the size and turn now drawn, rather than once the page has stayed.
+    if (Prefetch && ui.Image1->showsFirstFrameOnly() && OnScreen.isFile())
+        PrefetchNeighbours();
 }
 
 void TForm1::PageDecodedOnDemand(const PageRef &page, std::chrono::nanoseconds took) {

@@ -1,4 +1,5 @@
 #include "app/scanview/pageorder.h"
+#include "app/scanview/wholepicture.h"
 #include "app/unit1.h"
 
 #include "platform/busycursor.h"
@@ -11,6 +12,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+
+namespace {
+
+// A whole picture larger than this is made by the worker: its decode would hold the window
+// (0.8 s for 140 megapixels); a smaller one is made in the handler, in some tens of ms.
+constexpr qint64 kWholePictureWaitedPixels = qint64(12) << 20;
+
+} // namespace
 
 void TForm1::Button1Click() {
     Workspace.ImageFileName = ExecuteFileDialog(OpenDialog1());
@@ -35,6 +44,7 @@ void TForm1::TurnPicture(int quarterTurns) {
     ui.Image1->setQuarterTurns(ui.Image1->quarterTurns() + quarterTurns);
     PrepareWholePicture();
     PageShown(); // the neighbours, turned too
+    AskForShownPicture();
     PageViewChanged();
     PrepareLineStep();
 }
@@ -46,20 +56,59 @@ void TForm1::ScrollBar1Change() {
     ui.Image1->resize(ui.Image1->width(), ui.ScrollBar1->value());
     PrepareWholePicture();
     PageShown(); // the neighbours, at this zoom
+    AskForShownPicture();
+}
+
+void TForm1::StartWholePictures() {
+    WholePictures =
+        std::make_unique<WholePictureMaker>([this](const platform::PictureBox::WholePictureJob &job,
+                                                   QImage whole, std::exception_ptr failure) {
+            // On the worker's thread; the window outlives it (it stops with the window).
+            QMetaObject::invokeMethod(
+                this,
+                [this, picture = job.picture, turns = job.quarterTurns, whole = std::move(whole),
+                 failure]() mutable {
+                    platform::runGuarded(
+                        [&] { WholePictureLanded(picture, turns, std::move(whole), failure); });
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+bool TForm1::WholePictureWaits(QSize size) const {
+    return WholePictures && qint64(size.width()) * size.height() > kWholePictureWaitedPixels;
 }
 
 void TForm1::PrepareWholePicture() {
     // Beyond what the reduced copy serves, the whole picture is decoded (or turned) here, under
     // the busy cursor and where a failure reaches the error box, never in the paint that
-    // follows; a failure is tried again at the next zoom or turn.
+    // follows; a failure is tried again at the next zoom or turn. A large one is made by the
+    // worker, the reduced copy shown enlarged until it lands.
     if (ui.Image1->needsWholePicture()) {
-        const platform::BusyCursor busy;
-        ui.Image1->picture();
+        if (WholePictureWaits(ui.Image1->pictureSize())) {
+            if (std::optional<platform::PictureBox::WholePictureJob> job =
+                    ui.Image1->wholePictureJob())
+                WholePictures->request(std::move(*job));
+        } else {
+            const platform::BusyCursor busy;
+            ui.Image1->picture();
+        }
     }
     ui.Image1->renderShownPart(); // a rendered page, at the size now drawn
 }
 
+void TForm1::WholePictureLanded(quint64 picture, int quarterTurns, QImage whole,
+                                std::exception_ptr failure) {
+    if (picture != ui.Image1->pictureSerial())
+        return; // another page meanwhile
+    if (failure)
+        std::rethrow_exception(failure); // the reduced copy goes on showing; the next step retries
+    ui.Image1->setWholePicture(picture, quarterTurns, std::move(whole));
+    PrepareWholePicture(); // turned meanwhile, or zoomed back: whatever is owed now
+}
+
 void TForm1::ShowBuiltInPicture() {
+    OnScreen.clear();
     const QString resource = QStringLiteral(":/sample_page.jpg");
     QImageReader reader(resource);
     const QSize fullSize = reader.size();
