@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/adjustments/adjustments.h"
-#include "app/adjustments/autolevels.h"
 #include "app/pages/pageref.h"
 #include "app/pageviews/pageviewstore.h"
 #include "app/picturemenu/picturemenu.h"
@@ -18,6 +16,7 @@
 #include <optional>
 
 class PagePrefetcher;
+class PictureTones;
 class QCloseEvent;
 class FieldMarks;
 class LetterTable;
@@ -87,8 +86,7 @@ public:
     QTimer *PrefetchDelay = nullptr;          // a page shown this long has its neighbours decoded
     std::unique_ptr<FieldMarks> FieldCheck;   // the pane's live field-count marks; records/
     std::unique_ptr<LetterTable> OldLetters;  // the keys of the old letters; oldletters/
-    PictureAdjustments Adjustments;           // how the picture is shown; adjustments/
-    std::optional<ToneRanges> PageTones;      // the shown page's tones, once auto levels ask
+    std::unique_ptr<PictureTones> Tones;      // how the picture is shown; adjustments/
     std::optional<QPoint> PictureMenuPress;   // a right press on the picture; its release opens
                                               // the picture's menu unless the mouse moved away
     std::unique_ptr<PageViewState> PageViews; // every page's view as it was left; pageviews/
@@ -170,13 +168,6 @@ public:
     void DittoField();                               // the field of the line above, here
     bool HandleDittoKey(const QKeyEvent &event);     // true when the key was the ditto
     bool HandleOldLetterKey(const QKeyEvent &event); // true when the key typed an old letter
-    // Picture adjustments, applied where the picture is drawn: see adjustments/.
-    void RestoreAdjustments();                                  // from the settings, at start
-    void SetAdjustments(const PictureAdjustments &adjustments); // shown at once, and kept
-    void RunAdjustment(AdjustmentCommand command);
-    bool HandleAdjustmentKey(const QKeyEvent &event); // true when the key was one of theirs
-    void PictureReplaced();                           // another page: its own tones
-    void ShowAdjustedPicture();                       // the table for Adjustments, to Image1
     // The menu of a right-click on the picture: see picturemenu/.
     QList<PictureCommandGroup> PictureCommands(); // what it lists, in groups
     void Image1ContextPopup(QPoint globalPosition);
