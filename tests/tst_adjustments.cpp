@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
 
@@ -379,6 +380,32 @@ private slots:
         const QJsonValue value =
             document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
         QVERIFY(adjustmentsFromJson(value) == adjustments);
+    }
+
+    // --- the class, with only a picture box and a settings store ------------------------------
+
+    void followsTheBoxAndKeepsWhatIsSet() {
+        platform::PictureBox box;
+        box.resize(240, 160);
+        SettingsStore settings{QString()};
+        PictureTones tones(box, settings);
+        QSignalSpy changed(&tones, &PictureTones::changed);
+        box.setPicture(fadedPage(QColor(170, 170, 170), QColor(200, 200, 200)));
+        tones.run(AdjustmentCommand::AutoLevels);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(tones.pageTones() == sameRange(170, 200));
+        QVERIFY(box.toneTable() == levelsTable(tones.current(), sameRange(170, 200)));
+        // Another page: its own tones, with no call but the box's.
+        box.setPicture(fadedPage(QColor(90, 80, 70), QColor(150, 140, 130)));
+        const ToneRanges second{{90, 150}, {80, 140}, {70, 130}};
+        QVERIFY(tones.pageTones() == second);
+        QVERIFY(box.toneTable() == levelsTable(tones.current(), second));
+        QCOMPARE(changed.size(), 1); // the page's adjustments did not change
+
+        PictureTones again(box, settings);
+        again.restore();
+        QVERIFY(again.current() == tones.current());
+        QVERIFY(box.toneTable() == levelsTable(tones.current(), second));
     }
 
     // --- in the window
