@@ -1,5 +1,6 @@
 #include "app/unit1.h"
 
+#include "app/adjustments/picturetones.h"
 #include "app/linestep/linestep.h"
 #include "app/oldletters/lettertable.h"
 #include "app/pages/pagecounts.h"
@@ -87,7 +88,9 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
     StartPrefetching();
     StartWholePictures();
     bindHandlers();
-    platform::runGuarded([this] { RestoreAdjustments(); });
+    Tones = std::make_unique<PictureTones>(*ui.Image1, *Settings);
+    connect(Tones.get(), &PictureTones::changed, this, [this] { PageViewChanged(); });
+    platform::runGuarded([this] { Tones->restore(); });
     platform::runGuarded([this] { FormCreate(); });
     StartRecovery(recoveryFolder);
     StartRecordTyping();
@@ -128,8 +131,6 @@ void TForm1::bindHandlers() {
     connect(ui.Memo1, &platform::MemoEdit::mouseUp, this, guarded(&TForm1::Memo1MouseUp));
     connect(ui.Memo1, &platform::MemoEdit::doubleClicked, this, guarded(&TForm1::Memo1DblClick));
     connect(ui.Memo1, &platform::MemoEdit::keyUp, this, guarded(&TForm1::Memo1KeyUp));
-    connect(ui.Image1, &platform::PictureBox::pictureReplaced, this,
-            guarded(&TForm1::PictureReplaced));
     // Key preview: the window sees every key press before the focused control does.
     qApp->installEventFilter(this);
 }
@@ -143,7 +144,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress && watched == receiver) {
         const auto *keyEvent = static_cast<QKeyEvent *>(event);
         platform::runGuarded([&] { FormKeyDown(keyEvent->key()); });
-        if (HandleGestureKey(*keyEvent) || HandleAdjustmentKey(*keyEvent))
+        if (HandleGestureKey(*keyEvent) || Tones->handleKey(*keyEvent))
             return true; // a gesture key goes no further than the window
         bool typed = false;
         if (watched == ui.Memo1)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/adjustments/adjustments.h"
-#include "app/adjustments/autolevels.h"
 #include "app/pages/pageonscreen.h"
 #include "app/pages/pageref.h"
 #include "app/pageviews/pageviewstore.h"
@@ -23,6 +21,7 @@
 class PageCounts;
 class WholePictureMaker;
 class PagePrefetcher;
+class PictureTones;
 class QCloseEvent;
 class FieldMarks;
 class LetterTable;
@@ -98,8 +97,7 @@ public:
     std::unique_ptr<WholePictureMaker> WholePictures; // a large page's whole picture; scanview/
     std::unique_ptr<FieldMarks> FieldCheck;           // the pane's live field-count marks; records/
     std::unique_ptr<LetterTable> OldLetters;          // the keys of the old letters; oldletters/
-    PictureAdjustments Adjustments;                   // how the picture is shown; adjustments/
-    std::optional<ToneRanges> PageTones;      // the shown page's tones, once auto levels ask
+    std::unique_ptr<PictureTones> Tones;              // how the picture is shown; adjustments/
     std::optional<QPoint> PictureMenuPress;   // a right press on the picture; its release opens
                                               // the picture's menu unless the mouse moved away
     std::unique_ptr<PageViewState> PageViews; // every page's view as it was left; pageviews/
@@ -191,13 +189,6 @@ public:
     void DittoField();                               // the field of the line above, here
     bool HandleDittoKey(const QKeyEvent &event);     // true when the key was the ditto
     bool HandleOldLetterKey(const QKeyEvent &event); // true when the key typed an old letter
-    // Picture adjustments, applied where the picture is drawn: see adjustments/.
-    void RestoreAdjustments();                                  // from the settings, at start
-    void SetAdjustments(const PictureAdjustments &adjustments); // shown at once, and kept
-    void RunAdjustment(AdjustmentCommand command);
-    bool HandleAdjustmentKey(const QKeyEvent &event); // true when the key was one of theirs
-    void PictureReplaced();                           // another page: its own tones
-    void ShowAdjustedPicture();                       // the table for Adjustments, to Image1
     // The menu of a right-click on the picture: see picturemenu/.
     QList<PictureCommandGroup> PictureCommands(); // what it lists, in groups
     void Image1ContextPopup(QPoint globalPosition);

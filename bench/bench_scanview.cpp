@@ -8,6 +8,7 @@
 // process's CPU time; the latter stays readable when other programs load the machine.
 #include "app/adjustments/adjustments.h"
 #include "app/adjustments/autolevels.h"
+#include "app/adjustments/picturetones.h"
 #include "app/prefetch/pageprefetcher.h"
 #include "app/unit1.h"
 #include "bench/benchsupport.h"
@@ -177,12 +178,12 @@ struct Bench {
         levelsAndContrast.autoLevels = true;
         levelsAndContrast.contrast = 1;
         for (int round = 0; round < 3; ++round) {
-            form.SetAdjustments({});
+            form.Tones->set({});
             stepsOnly(plainZoom, plainDrag);
-            form.SetAdjustments(levelsAndContrast);
+            form.Tones->set(levelsAndContrast);
             stepsOnly(adjustedZoom, adjustedDrag);
         }
-        form.SetAdjustments({});
+        form.Tones->set({});
         form.ui.ScrollBar1->setValue(kStartZoom);
         form.activateWindow();
         if (!QTest::qWaitForWindowActive(&form))
@@ -190,7 +191,7 @@ struct Bench {
         form.ui.Memo1->setFocus();
         const auto ctrlL = [&] { QTest::keyClick(form.ui.Memo1, Qt::Key_L, Qt::ControlModifier); };
         for (int round = 0; round < 20; ++round) {
-            form.PageTones.reset();
+            form.Tones->pictureReplaced();
             timeStep(painted, firstFrame, ctrlL);
             timeStep(painted, warmUp, ctrlL); // off again
         }

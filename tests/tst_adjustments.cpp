@@ -3,6 +3,7 @@
 #include "app/adjustments/adjustments.h"
 #include "app/adjustments/autolevels.h"
 #include "app/adjustments/levelstable.h"
+#include "app/adjustments/picturetones.h"
 #include "app/linestep/linestep.h"
 #include "app/settings/settingsstore.h"
 #include "platform/picturebox.h"
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
 
@@ -104,7 +106,7 @@ struct Outcome {
 };
 Outcome outcomeOf(const TForm1 &form) {
     return {QFileInfo(form.Workspace.ImageFileName).fileName(), form.ui.Image1->quarterTurns(),
-            form.ui.ScrollBar1->value(), form.Adjustments};
+            form.ui.ScrollBar1->value(), form.Tones->current()};
 }
 QString describe(const Outcome &o) {
     return QStringLiteral("%1, %2 turns, zoom %3, %4")
@@ -380,6 +382,32 @@ private slots:
         QVERIFY(adjustmentsFromJson(value) == adjustments);
     }
 
+    // --- the class, with only a picture box and a settings store ------------------------------
+
+    void followsTheBoxAndKeepsWhatIsSet() {
+        platform::PictureBox box;
+        box.resize(240, 160);
+        SettingsStore settings{QString()};
+        PictureTones tones(box, settings);
+        QSignalSpy changed(&tones, &PictureTones::changed);
+        box.setPicture(fadedPage(QColor(170, 170, 170), QColor(200, 200, 200)));
+        tones.run(AdjustmentCommand::AutoLevels);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(tones.pageTones() == sameRange(170, 200));
+        QVERIFY(box.toneTable() == levelsTable(tones.current(), sameRange(170, 200)));
+        // Another page: its own tones, with no call but the box's.
+        box.setPicture(fadedPage(QColor(90, 80, 70), QColor(150, 140, 130)));
+        const ToneRanges second{{90, 150}, {80, 140}, {70, 130}};
+        QVERIFY(tones.pageTones() == second);
+        QVERIFY(box.toneTable() == levelsTable(tones.current(), second));
+        QCOMPARE(changed.size(), 1); // the page's adjustments did not change
+
+        PictureTones again(box, settings);
+        again.restore();
+        QVERIFY(again.current() == tones.current());
+        QVERIFY(box.toneTable() == levelsTable(tones.current(), second));
+    }
+
     // --- in the window
     // -----------------------------------------------------------------------------
 
@@ -413,9 +441,10 @@ private slots:
         auto *target = form->findChild<QWidget *>(focus);
         target->setFocus();
         QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
-        QVERIFY(form->Adjustments == adjusted({}, AdjustmentCommand(command)));
-        QVERIFY(form->ui.Image1->toneTable() ==
-                levelsTable(form->Adjustments, form->PageTones.value_or(ToneRanges())));
+        QVERIFY(form->Tones->current() == adjusted({}, AdjustmentCommand(command)));
+        QVERIFY(
+            form->ui.Image1->toneTable() ==
+            levelsTable(form->Tones->current(), form->Tones->pageTones().value_or(ToneRanges())));
         // The key went no further: nothing typed, nothing else done.
         QCOMPARE(form->ui.Memo1->toPlainText(), kSampleLine);
         QCOMPARE(form->ui.Edit1->text(), separator);
@@ -485,7 +514,7 @@ private slots:
             QTest::keyClick(form->ui.Memo1, key, Qt::ControlModifier);
         QVERIFY(drawn(*form) != asItIs);
         QTest::keyClick(form->ui.Memo1, Qt::Key_0, Qt::ControlModifier);
-        QVERIFY(form->Adjustments.isNeutral());
+        QVERIFY(form->Tones->current().isNeutral());
         QVERIFY(form->ui.Image1->toneTable().isIdentity());
         QCOMPARE(drawn(*form), asItIs);
         QCOMPARE(form->Settings->section("adjustments"), adjustmentsToJson({}));
@@ -506,11 +535,11 @@ private slots:
             form->ui.Memo1->setFocus();
             QTest::keyClick(form->ui.Memo1, Qt::Key_L, Qt::ControlModifier);
             QTest::keyClick(form->ui.Memo1, Qt::Key_BracketRight, Qt::ControlModifier);
-            QVERIFY(form->PageTones == sameRange(170, 200));
+            QVERIFY(form->Tones->pageTones() == sameRange(170, 200));
             // The next page keeps the adjustments, with auto levels from its own tones.
             QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
             QCOMPARE(form->Workspace.ImageFileName, page2);
-            QVERIFY(form->PageTones == (ToneRanges{{90, 150}, {80, 140}, {70, 130}}));
+            QVERIFY(form->Tones->pageTones() == (ToneRanges{{90, 150}, {80, 140}, {70, 130}}));
             const QImage shown = drawn(*form);
             QCOMPARE(shown.pixel(inkAt), qRgb(0, 0, 0));
             QCOMPARE(shown.pixel(paperAt), qRgb(255, 255, 255));
@@ -527,7 +556,7 @@ private slots:
         PictureAdjustments expected;
         expected.autoLevels = true;
         expected.contrast = 1;
-        QVERIFY(again->Adjustments == expected);
+        QVERIFY(again->Tones->current() == expected);
         QCOMPARE(drawn(*again).pixel(inkAt), qRgb(0, 0, 0));
         QCOMPARE(readFile(page2), bytes2);
     }
@@ -620,7 +649,7 @@ private slots:
             // From the middle page, with some adjustments: every command has something to change.
             for (TForm1 *form : {byMenu.get(), byKey.get()}) {
                 form->OpenPicture(pages[1]);
-                form->SetAdjustments({false, false, false, 1, 1, 1});
+                form->Tones->set({false, false, false, 1, 1, 1});
             }
             const Outcome before = outcomeOf(*byKey);
             QMenu *opened = openPictureMenu(*byMenu);
@@ -644,7 +673,7 @@ private slots:
 
     void rightPressStopsTheDragAndDraggingIsUnchanged() {
         auto form = showForm(m_folder->path());
-        form->SetAdjustments({true, true, true, 2, 1, -1});
+        form->Tones->set({true, true, true, 2, 1, -1});
         QWindow *window = form->windowHandle();
         // Left press, then a right click: the drag ends (as ever) and the menu opens.
         QTest::mousePress(window, Qt::LeftButton, {}, kOnPicture);

@@ -1,5 +1,5 @@
 #include "app/pageviews/pageviews.h"
-#include "app/adjustments/adjustments.h"
+#include "app/adjustments/picturetones.h"
 #include "app/settings/settingsstore.h"
 #include "app/unit1.h"
 
@@ -60,11 +60,11 @@ void TForm1::ShowPageView(const PageView &view) {
 }
 
 QJsonValue TForm1::PageAdjustments() const {
-    return adjustmentsToJson(Adjustments);
+    return adjustmentsToJson(Tones->current());
 }
 
 void TForm1::ApplyPageAdjustments(const QJsonValue &adjustments) {
     // A view kept before the page's adjustments were part of it leaves the current ones.
     if (adjustments.isObject())
-        SetAdjustments(adjustmentsFromJson(adjustments));
+        Tones->set(adjustmentsFromJson(adjustments));
 }

@@ -1,4 +1,4 @@
-#include "app/adjustments/adjustments.h"
+#include "app/adjustments/picturetones.h"
 #include "app/linestep/linestep.h"
 #include "app/picturemenu/picturemenu.h"
 #include "app/unit1.h"
@@ -40,18 +40,19 @@ QList<PictureCommandGroup> TForm1::PictureCommands() {
          guarded([](TForm1 *form) { form->StepZoom(-1); })},
     };
     PictureCommandGroup adjustments;
+    const PictureAdjustments &shown = Tones->current();
     for (const AdjustmentKey &entry : adjustmentKeys()) {
         const AdjustmentCommand command = entry.command;
         std::optional<bool> checked;
         if (command == AdjustmentCommand::AutoLevels)
-            checked = Adjustments.autoLevels;
+            checked = shown.autoLevels;
         else if (command == AdjustmentCommand::Invert)
-            checked = Adjustments.invert;
+            checked = shown.invert;
         else if (command == AdjustmentCommand::Grey)
-            checked = Adjustments.grey;
+            checked = shown.grey;
         adjustments << PictureCommand{
-            entry.text, entry.key,
-            guarded([command](TForm1 *form) { form->RunAdjustment(command); }), checked};
+            entry.text, entry.key, guarded([command](TForm1 *form) { form->Tones->run(command); }),
+            checked};
     }
     groups << adjustments;
     groups << PictureCommandGroup{
