@@ -94,8 +94,8 @@ public:
                                               // the picture's menu unless the mouse moved away
     std::unique_ptr<PageViewState> PageViews; // every page's view as it was left; pageviews/
     std::unique_ptr<LineStepState> LineSteps; // the line step and typewriter mode; linestep/
-    std::unique_ptr<WindowSizing> WindowSize; // the controls follow it, it is kept; window/
-    std::unique_ptr<FileDrops> Drops;         // files dragged onto the window open; drop/
+    std::unique_ptr<WindowSizing> WindowSize; // followed by the controls, kept; window/
+    std::unique_ptr<FileDrops> Drops;         // files dropped on the window open; drop/
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
