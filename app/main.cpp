@@ -2,6 +2,7 @@
 #include "app/recovery/recoverystore.h"
 #include "app/resume/resumefolder.h"
 #include "app/unit1.h"
+#include "app/window/windowsizing.h"
 #include "platform/hugepages.h"
 #include "platform/messagebox.h"
 
@@ -21,7 +22,7 @@ int main(int argc, char *argv[]) {
     {
         TForm1 form(chooseResumeFolder(programFolder, configFolder),
                     recoveryFolderFor(programFolder), configFolder);
-        form.ShowMainWindow();
+        form.WindowSize->showMainWindow();
         code = app.exec();
     }
     endNowIfDecodesLeftRunning(code);

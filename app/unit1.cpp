@@ -1,6 +1,7 @@
 #include "app/unit1.h"
 
 #include "app/adjustments/picturetones.h"
+#include "app/drop/filedrops.h"
 #include "app/linestep/linestep.h"
 #include "app/oldletters/lettertable.h"
 #include "app/pages/pagecounts.h"
@@ -10,6 +11,7 @@
 #include "app/recovery/recoverykeeper.h"
 #include "app/scanview/wholepicture.h"
 #include "app/settings/settingsstore.h"
+#include "app/window/windowsizing.h"
 #include "platform/handlerguard.h"
 #include "platform/messagebox.h"
 #include "platform/pathform.h"
@@ -75,7 +77,13 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
     // A normal resizable border; the layout's size is the smallest (see window/).
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    SetUpWindowSizing();
+    WindowSize = std::make_unique<WindowSizing>(
+        *this,
+        QList<QWidget *>{ui.Label1, ui.Memo1, ui.Button1, ui.Button2, ui.Button3, ui.Button4,
+                         ui.Button5, ui.Edit1, ui.ScrollBar1, ui.ScrollBar2},
+        *ui.Image1, *Settings);
+    connect(WindowSize.get(), &WindowSizing::pictureAreaChanged, this,
+            [this] { platform::runGuarded([this] { PrepareWholePicture(); }); });
     ShowBuiltInPicture();
     StartPageViews();
     StartLineStep();
@@ -84,7 +92,9 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(50);
 
-    setAcceptDrops(true);
+    Drops = std::make_unique<FileDrops>(
+        *this, [this](const QString &path) { OpenPicture(path); },
+        [this](const QString &path) { OpenTextFile(path); });
     StartPrefetching();
     StartWholePictures();
     bindHandlers();
@@ -156,10 +166,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     if (HandlePictureMenuEvent(watched, event))
         return true; // a right-click on the picture: its menu
     // Files dropped anywhere on the window open, even over the pane, which would paste names.
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) &&
-        watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this &&
-        HandleFileDrop(event))
+    if (Drops->handleFileDrop(watched, event))
         return true;
     // The wheel over the picture and the banner lying on it moves or zooms the picture.
     if (event->type() == QEvent::Wheel && (watched == ui.Image1 || watched == ui.Label1)) {
@@ -167,6 +174,18 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (WindowSize) // not while the window is still being built from the layout
+        WindowSize->windowResized();
+}
+
+void TForm1::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && WindowSize)
+        WindowSize->windowStateChanged();
 }
 
 QString TForm1::ResumeFilePath() const {

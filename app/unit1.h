@@ -20,6 +20,7 @@
 
 class PageCounts;
 class WholePictureMaker;
+class FileDrops;
 class PagePrefetcher;
 class PictureTones;
 class QCloseEvent;
@@ -32,9 +33,9 @@ struct PageViewState;
 class RecoveryClaim;
 class RecoveryKeeper;
 class SettingsStore;
+class WindowSizing;
 class QKeyEvent;
 class QResizeEvent;
-class QUrl;
 class QTimer;
 class QWheelEvent;
 struct PageForView;
@@ -102,6 +103,8 @@ public:
                                               // the picture's menu unless the mouse moved away
     std::unique_ptr<PageViewState> PageViews; // every page's view as it was left; pageviews/
     std::unique_ptr<LineStepState> LineSteps; // the line step and typewriter mode; linestep/
+    std::unique_ptr<WindowSizing> WindowSize; // followed by the controls, kept; window/
+    std::unique_ptr<FileDrops> Drops;         // files dropped on the window open; drop/
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -164,7 +167,6 @@ public:
     void SetUnsavedTextAside(); // before the pane is replaced; throws when it cannot be kept
     // Before the window goes: true when the unsaved text is kept, saved, or let go by choice.
     bool MayGoWithUnsavedText();
-    void OpenDroppedFiles(const QList<QUrl> &urls); // the first picture and the first text
     void WriteResumeFile();
     void ReadResumeFile();
     // Pages decoded ahead: see prefetch/.
@@ -184,7 +186,6 @@ public:
     void StepZoom(double notches);
     bool HandleGestureKey(const QKeyEvent &event); // true when the key was a gesture
     void PictureWheel(QWheelEvent *event);         // the wheel over the picture area
-    bool HandleFileDrop(QEvent *event);            // files dragged onto any part of the window
     // Typing records in the pane: the ditto (Ctrl+') and the old letters (Ctrl+Alt+key).
     void DittoField();                               // the field of the line above, here
     bool HandleDittoKey(const QKeyEvent &event);     // true when the key was the ditto
@@ -212,10 +213,6 @@ public:
     void ShowPageView(const PageView &view);
     QJsonValue PageAdjustments() const; // the adjustments as the page shows them
     void ApplyPageAdjustments(const QJsonValue &adjustments);
-    // The window's size: see window/.
-    void ShowMainWindow();   // at start: the size kept last time, centred, maximised if it was
-    void FollowWindowSize(); // the controls after a resize, as their anchors say
-    void KeepWindowSize();   // into the settings: the size and the maximised state
 
     // Runs a file dialog and disposes of it; the chosen full path, or empty when cancelled.
     QString ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog);
@@ -233,9 +230,6 @@ private:
     void StartRecovery(const QString &recoveryFolder);
     void StartRecordTyping();
     void StartOldLetters(const QString &configFolder); // the shipped keys and the user's table
-    void SetUpWindowSizing();
     QString m_resumeFolder;
     QHash<QString, QString> m_lastDialogResult; // by dialog name: where it reopens
-    QSize m_laidOutFor;                         // the window size the controls are placed for
-    QTimer *m_windowSettled = nullptr;          // keeps the window's size once resizes settle
 };

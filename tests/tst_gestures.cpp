@@ -412,6 +412,25 @@ private slots:
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
     }
 
+    // The picture's failure has its own box and stops nothing else: the text dropped with it
+    // opens all the same.
+    void droppedBrokenPictureStillOpensTheText() {
+        writeFile(m_folder->filePath("bad.jpg"), "not a picture");
+        writeFile(m_folder->filePath("notes.txt"), "из файла");
+        auto form = showForm(m_folder->path());
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(m_folder->filePath("bad.jpg")),
+                      QUrl::fromLocalFile(m_folder->filePath("notes.txt"))});
+        ModalAnswerer answer;
+        answer.errorBoxOk();
+        QVERIFY(dropOnto(form.get(), form->ui.Memo1, data));
+        QVERIFY(answer.waitDone());
+        QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
+        QVERIFY(answer.texts.value(0).startsWith(QStringLiteral("JPEG error.")));
+        QCOMPARE(form->Workspace.TextFileName, m_folder->filePath("notes.txt"));
+        QCOMPARE(form->ui.Memo1->wholeText(), QStringLiteral("из файла"));
+    }
+
     void accessibleNames_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("accessible");

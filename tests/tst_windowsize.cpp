@@ -2,6 +2,7 @@
 // for the next start, and the picture is drawn from device pixels on a high-density screen.
 #include "app/settings/settingsstore.h"
 #include "app/window/windowlayout.h"
+#include "app/window/windowsizing.h"
 #include "platform/picturebox.h"
 #include "support/formfixture.h"
 #include "support/testmain.h"
@@ -150,7 +151,7 @@ private slots:
         const QSize normal = kLayoutSize + (room - kLayoutSize) / 2;
         {
             TForm1 form(m_folders.programFolder(), QString(), settings);
-            form.ShowMainWindow();
+            form.WindowSize->showMainWindow();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             QCOMPARE(form.size(), kLayoutSize); // nothing kept yet
             form.resize(normal);
@@ -172,7 +173,7 @@ private slots:
         QCOMPARE(kept.value(QStringLiteral("maximized")).toBool(), maximised);
 
         TForm1 again(m_folders.programFolder(), QString(), settings);
-        again.ShowMainWindow();
+        again.WindowSize->showMainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QCOMPARE(again.isMaximized(), maximised);
         if (!maximised)

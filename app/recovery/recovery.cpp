@@ -1,6 +1,7 @@
 #include "app/recovery/recoverykeeper.h"
 #include "app/settings/settingsstore.h"
 #include "app/unit1.h"
+#include "app/window/windowsizing.h"
 #include "platform/fileerrors.h"
 #include "platform/handlerguard.h"
 #include "platform/messagebox.h"
@@ -154,7 +155,7 @@ void TForm1::closeEvent(QCloseEvent *event) {
         return;
     }
     RememberPageView();
-    KeepWindowSize();
+    WindowSize->keepWindowSize();
     Settings->writeNow();
     QWidget::closeEvent(event);
 }

@@ -1,5 +1,6 @@
+#include "app/drop/filedrops.h"
+
 #include "app/drop/droppedfile.h"
-#include "app/unit1.h"
 #include "platform/handlerguard.h"
 #include "platform/messagebox.h"
 #include "platform/pathform.h"
@@ -7,10 +8,16 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QWidget>
 
 #include <algorithm>
 
-void TForm1::OpenDroppedFiles(const QList<QUrl> &urls) {
+FileDrops::FileDrops(QWidget &window, Open openPicture, Open openText)
+    : m_window(window), m_openPicture(std::move(openPicture)), m_openText(std::move(openText)) {
+    m_window.setAcceptDrops(true);
+}
+
+void FileDrops::openDroppedFiles(const QList<QUrl> &urls) {
     QString picture, text;
     for (const QUrl &url : urls) {
         if (!url.isLocalFile())
@@ -29,12 +36,16 @@ void TForm1::OpenDroppedFiles(const QList<QUrl> &urls) {
     }
     // Each as its button's path after the dialog, with its own error box.
     if (!picture.isEmpty())
-        platform::runGuarded([&] { OpenPicture(picture); });
+        platform::runGuarded([&] { m_openPicture(picture); });
     if (!text.isEmpty())
-        platform::runGuarded([&] { OpenTextFile(text); });
+        platform::runGuarded([&] { m_openText(text); });
 }
 
-bool TForm1::HandleFileDrop(QEvent *event) {
+bool FileDrops::handleFileDrop(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) ||
+        !watched->isWidgetType() || static_cast<QWidget *>(watched)->window() != &m_window)
+        return false;
     auto *drop = static_cast<QDropEvent *>(event);
     const QMimeData *data = drop->mimeData();
     const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
@@ -44,7 +55,7 @@ bool TForm1::HandleFileDrop(QEvent *event) {
         return false; // text dragged within the pane stays the pane's business
     drop->setDropAction(Qt::CopyAction);
     drop->accept();
-    if (event->type() == QEvent::Drop)
-        OpenDroppedFiles(urls);
+    if (type == QEvent::Drop)
+        openDroppedFiles(urls);
     return true;
 }
