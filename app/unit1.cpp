@@ -5,7 +5,7 @@
 #include "app/pageviews/pageviews.h"
 #include "app/prefetch/pageprefetcher.h"
 #include "app/records/fieldmarks.h"
-#include "app/recovery/recoverykeeper.h"
+#include "app/recovery/textrecovery.h"
 #include "app/settings/settingsstore.h"
 #include "platform/handlerguard.h"
 #include "platform/messagebox.h"
@@ -13,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
@@ -86,13 +87,19 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
     bindHandlers();
     platform::runGuarded([this] { RestoreAdjustments(); });
     platform::runGuarded([this] { FormCreate(); });
-    StartRecovery(recoveryFolder);
+    Recovery = std::make_unique<TextRecovery>(
+        recoveryFolder, *ui.Memo1,
+        TextRecovery::Window{
+            .textFileName = [this] { return Workspace.TextFileName; },
+            .bindTextFile = [this](const QString &name) { Workspace.TextFileName = name; },
+            .saveTextThroughDialog = [this] { return SaveTextThroughDialog(); },
+            .updateBanner = [this] { UpdateBanner(); },
+        });
     StartRecordTyping();
     StartOldLetters(settingsFolder);
 }
 
 TForm1::~TForm1() {
-    platform::unregisterBeforeKill(this);
     qApp->removeEventFilter(this);
 }
 
@@ -163,6 +170,17 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    if (!Recovery->mayGoWithUnsavedText()) {
+        event->ignore();
+        return;
+    }
+    RememberPageView();
+    KeepWindowSize();
+    Settings->writeNow();
+    QWidget::closeEvent(event);
 }
 
 QString TForm1::ResumeFilePath() const {

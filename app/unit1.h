@@ -24,9 +24,8 @@ class LetterTable;
 struct InkProfile;
 struct LineStepState;
 struct PageViewState;
-class RecoveryClaim;
-class RecoveryKeeper;
 class SettingsStore;
+class TextRecovery;
 class QKeyEvent;
 class QResizeEvent;
 class QUrl;
@@ -81,7 +80,7 @@ public:
     QTimer *Timer1;           // steps the banner flash; disabled at start
     WorkspaceState Workspace; // the shared state of the handlers
     PageInFile ImagePage;     // the page of ImageFileName's file last chosen, of how many; pages/
-    std::unique_ptr<RecoveryKeeper> Recovery; // the copy of unsaved pane text; see recovery/
+    std::unique_ptr<TextRecovery> Recovery;   // the pane's unsaved text never lost; recovery/
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
     std::unique_ptr<PagePrefetcher> Prefetch; // pages decoded ahead (null: none); prefetch/
     QTimer *PrefetchDelay = nullptr;          // a page shown this long has its neighbours decoded
@@ -141,12 +140,6 @@ public:
     void PrepareWholePicture();
     void OpenTextFile(const QString &path); // "Открыть текст" once a name is chosen
     bool SaveTextThroughDialog(); // "Сохранить текст"'s save; false when the dialog was cancelled
-    void PaneTextSettled(const QString &wholeText); // just loaded or saved: nothing unsaved
-    void OfferRecoveredText(); // at start: the recovery copies of windows that are gone
-    bool OfferRecoveredCopy(RecoveryClaim &leftOver); // true when restored into the pane
-    void SetUnsavedTextAside(); // before the pane is replaced; throws when it cannot be kept
-    // Before the window goes: true when the unsaved text is kept, saved, or let go by choice.
-    bool MayGoWithUnsavedText();
     void OpenDroppedFiles(const QList<QUrl> &urls); // the first picture and the first text
     void WriteResumeFile();
     void ReadResumeFile();
@@ -218,7 +211,6 @@ protected:
 
 private:
     void bindHandlers();
-    void StartRecovery(const QString &recoveryFolder);
     void StartRecordTyping();
     void StartOldLetters(const QString &configFolder); // the shipped keys and the user's table
     void SetUpWindowSizing();

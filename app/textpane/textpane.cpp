@@ -1,3 +1,4 @@
+#include "app/recovery/textrecovery.h"
 #include "app/textpane/textfile.h"
 #include "app/unit1.h"
 #include "platform/busycursor.h"
@@ -21,10 +22,10 @@ void TForm1::OpenTextFile(const QString &path) {
     const QString text = readTextFile(path);
     // Replaced without a question, but the unsaved text is set aside first, to be taken back
     // by hand.
-    SetUnsavedTextAside();
+    Recovery->setUnsavedTextAside();
     Workspace.TextFileName = platform::systemPathForm(path);
     ui.Memo1->setPlainText(text);
-    PaneTextSettled(ui.Memo1->wholeText());
+    Recovery->paneTextSettled(ui.Memo1->wholeText());
     UpdateBanner();
 }
 
@@ -40,7 +41,7 @@ bool TForm1::SaveTextThroughDialog() {
     Workspace.TextFileName = chosen + QStringLiteral(".txt");
     const QString text = ui.Memo1->wholeText();
     writeTextFile(Workspace.TextFileName, text);
-    PaneTextSettled(text);
+    Recovery->paneTextSettled(text);
     WriteResumeFile();
     UpdateBanner();
     StartFlash(1);
@@ -56,7 +57,7 @@ void TForm1::Memo1DblClick() {
     }
     const QString text = ui.Memo1->wholeText();
     writeTextFile(Workspace.TextFileName, text);
-    PaneTextSettled(text);
+    Recovery->paneTextSettled(text);
     WriteResumeFile();
     UpdateBanner();
     StartFlash(1);
