@@ -91,9 +91,12 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
         recoveryFolder, *ui.Memo1,
         TextRecovery::Window{
             .textFileName = [this] { return Workspace.TextFileName; },
-            .bindTextFile = [this](const QString &name) { Workspace.TextFileName = name; },
+            .textRestored =
+                [this](const QString &name) {
+                    Workspace.TextFileName = name;
+                    UpdateBanner();
+                },
             .saveTextThroughDialog = [this] { return SaveTextThroughDialog(); },
-            .updateBanner = [this] { UpdateBanner(); },
         });
     StartRecordTyping();
     StartOldLetters(settingsFolder);

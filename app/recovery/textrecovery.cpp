@@ -112,9 +112,8 @@ bool TextRecovery::offerRecoveredCopy(RecoveryClaim &leftOver) {
     if (platform::AskTwoChoices(m_pane.window(), recoveryQuestion(bound, copy->takenAt),
                                 QStringLiteral("Восстановить"), QStringLiteral("Отбросить"))) {
         m_pane.setPlainText(copy->text);
-        m_window.bindTextFile(bound);
+        m_window.textRestored(bound);
         m_keeper->restoredFromCopy(std::move(leftOver));
-        m_window.updateBanner();
         return true;
     }
     try {

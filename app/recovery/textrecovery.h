@@ -22,10 +22,10 @@ class TextRecovery : public QObject {
 public:
     // What the recovery asks of the window.
     struct Window {
-        std::function<QString()> textFileName;             // the pane's file, or NotSpecifiedMark
-        std::function<void(const QString &)> bindTextFile; // the pane now belongs to this file
-        std::function<bool()> saveTextThroughDialog;       // false when the dialog was cancelled
-        std::function<void()> updateBanner;
+        std::function<QString()> textFileName; // the pane's file, or NotSpecifiedMark
+        // The pane took back a copy of unsaved text bound to this file (or NotSpecifiedMark).
+        std::function<void(const QString &)> textRestored;
+        std::function<bool()> saveTextThroughDialog; // false when the dialog was cancelled
     };
 
     // An empty folder turns the recovery off.
