@@ -8,7 +8,7 @@
 #include "app/pageviews/pageviews.h"
 #include "app/prefetch/pageprefetcher.h"
 #include "app/records/fieldmarks.h"
-#include "app/recovery/recoverykeeper.h"
+#include "app/recovery/textrecovery.h"
 #include "app/scanview/wholepicture.h"
 #include "app/settings/settingsstore.h"
 #include "app/window/windowsizing.h"
@@ -18,6 +18,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
@@ -102,13 +103,23 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
     connect(Tones.get(), &PictureTones::changed, this, [this] { PageViewChanged(); });
     platform::runGuarded([this] { Tones->restore(); });
     platform::runGuarded([this] { FormCreate(); });
-    StartRecovery(recoveryFolder);
+    Recovery = std::make_unique<TextRecovery>(
+        recoveryFolder, *ui.Memo1,
+        TextRecovery::Window{
+            .textFileName = [this] { return Workspace.TextFileName; },
+            .textRestored =
+                [this](const QString &name) {
+                    Workspace.TextFileName = name;
+                    MarkedText.restored(name, ui.Memo1->wholeText());
+                    UpdateBanner();
+                },
+            .saveTextThroughDialog = [this] { return SaveTextThroughDialog(); },
+        });
     StartRecordTyping();
     StartOldLetters(settingsFolder);
 }
 
 TForm1::~TForm1() {
-    platform::unregisterBeforeKill(this);
     qApp->removeEventFilter(this);
 }
 
@@ -186,6 +197,17 @@ void TForm1::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && WindowSize)
         WindowSize->windowStateChanged();
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    if (!Recovery->mayGoWithUnsavedText()) {
+        event->ignore();
+        return;
+    }
+    RememberPageView();
+    WindowSize->keepWindowSize();
+    Settings->writeNow();
+    QWidget::closeEvent(event);
 }
 
 QString TForm1::ResumeFilePath() const {

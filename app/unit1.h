@@ -30,9 +30,8 @@ struct DecodedTextFile;
 struct InkProfile;
 struct LineStepState;
 struct PageViewState;
-class RecoveryClaim;
-class RecoveryKeeper;
 class SettingsStore;
+class TextRecovery;
 class WindowSizing;
 class QKeyEvent;
 class QResizeEvent;
@@ -91,7 +90,7 @@ public:
                               // paging goes on from, also past a page that failed; pages/
     PageOnScreen OnScreen;    // the page actually shown; pages/
     std::shared_ptr<PageCounts> FilePageCounts; // files' page counts, by their stamp; pages/
-    std::unique_ptr<RecoveryKeeper> Recovery;   // the copy of unsaved pane text; see recovery/
+    std::unique_ptr<TextRecovery> Recovery;     // the pane's unsaved text never lost; recovery/
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
     std::unique_ptr<PagePrefetcher> Prefetch; // pages decoded ahead (null: none); prefetch/
     QTimer *PrefetchDelay = nullptr;          // a page shown this long has its neighbours decoded
@@ -161,12 +160,6 @@ public:
     bool SaveTextAs(const QString &path); // the pane's text to that file, bound; false if declined
     // A text file just put into the pane: what of it is shown as marks, and the notice of it.
     void TextFileShown(const DecodedTextFile &decoded);
-    void PaneTextSettled(const QString &wholeText); // just loaded or saved: nothing unsaved
-    void OfferRecoveredText(); // at start: the recovery copies of windows that are gone
-    bool OfferRecoveredCopy(RecoveryClaim &leftOver); // true when restored into the pane
-    void SetUnsavedTextAside(); // before the pane is replaced; throws when it cannot be kept
-    // Before the window goes: true when the unsaved text is kept, saved, or let go by choice.
-    bool MayGoWithUnsavedText();
     void WriteResumeFile();
     void ReadResumeFile();
     // Pages decoded ahead: see prefetch/.
@@ -227,7 +220,6 @@ protected:
 
 private:
     void bindHandlers();
-    void StartRecovery(const QString &recoveryFolder);
     void StartRecordTyping();
     void StartOldLetters(const QString &configFolder); // the shipped keys and the user's table
     QString m_resumeFolder;

@@ -5,6 +5,7 @@
 #include "app/prefetch/pageprefetcher.h"
 #include "app/records/fieldmarks.h"
 #include "app/recovery/recoverykeeper.h"
+#include "app/recovery/textrecovery.h"
 #include "app/textpane/textfile.h"
 #include "app/unit1.h"
 #include "bench/benchsupport.h"
@@ -156,7 +157,7 @@ struct CopyTimes {
 };
 CopyTimes oneRecoveryCopy(TForm1 &form, const QString &copyPath) {
     QFile::remove(copyPath);
-    form.Recovery->delay()->setInterval(0);
+    form.Recovery->keeper().delay()->setInterval(0);
     QTest::keyClick(form.ui.Memo1, Qt::Key_B);
     QElapsedTimer clock;
     clock.start();
@@ -167,8 +168,9 @@ CopyTimes oneRecoveryCopy(TForm1 &form, const QString &copyPath) {
         QCoreApplication::processEvents();
         longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
     }
-    form.Recovery->waitUntilIdle();
-    return {double(clock.nsecsElapsed()) / 1e6, longest, form.Recovery->snapshot().lastCost()};
+    form.Recovery->keeper().waitUntilIdle();
+    return {double(clock.nsecsElapsed()) / 1e6, longest,
+            form.Recovery->keeper().snapshot().lastCost()};
 }
 
 void report(const char *what, double product, const char *floorName, double floor) {
@@ -243,7 +245,7 @@ int main(int argc, char *argv[]) {
         pane->ui.Memo1->setPlainText(readTextFile(source).text);
         pane->ui.Memo1->viewport()->repaint();
     }
-    const QString copyPath = keeping.Recovery->store().copyPath();
+    const QString copyPath = keeping.Recovery->keeper().store().copyPath();
     std::vector<CopyTimes> copies;
     for (int i = 0; i < 3; ++i)
         copies.push_back(oneRecoveryCopy(keeping, copyPath));
@@ -259,7 +261,7 @@ int main(int argc, char *argv[]) {
     // Bursts of typing, each after a pause just longer than the recovery's delay: a copy starts
     // 100 ms before each burst, so its slices and its writing meet the first keys. The windows
     // take turns in blocks of bursts, each block starting with the machine quiet.
-    keeping.Recovery->delay()->setInterval(RecoveryKeeper::kDelayMs);
+    keeping.Recovery->keeper().delay()->setInterval(RecoveryKeeper::kDelayMs);
     constexpr int kBlocks = 2, kBursts = 5, kKeys = 12, kIntervalMs = 80;
     constexpr int kPauseMs = RecoveryKeeper::kDelayMs + 100;
     std::vector<double> off, on;
@@ -268,7 +270,7 @@ int main(int argc, char *argv[]) {
             for (int burst = 0; burst < kBursts; ++burst)
                 typeBurst(*pane, kPauseMs, kKeys, kIntervalMs, pane == &form ? off : on);
             QTest::qWait(RecoveryKeeper::kDelayMs + 500);
-            keeping.Recovery->waitUntilIdle();
+            keeping.Recovery->keeper().waitUntilIdle();
         }
     }
     std::printf("\ntyping %d bursts of %d keys at %d ms intervals into each 20 MB pane, each burst "

@@ -4,6 +4,7 @@
 #include "app/recovery/panesnapshot.h"
 #include "app/recovery/recoverykeeper.h"
 #include "app/recovery/recoverystore.h"
+#include "app/recovery/textrecovery.h"
 #include "app/textpane/textcodec.h"
 #include "platform/fileerrors.h"
 #include "platform/handlerguard.h"
@@ -154,7 +155,7 @@ private slots:
         QFETCH(QString, how);
         {
             auto form = showForm(m_folders->programFolder(), recoveryFolder());
-            form->Recovery->delay()->setInterval(50);
+            form->Recovery->keeper().delay()->setInterval(50);
             typeAtEnd(form.get(), kTyped);
             QTRY_VERIFY(QFile::exists(store().copyPath()));
             ModalAnswerer answer;
@@ -252,8 +253,8 @@ private slots:
                 openText(one.get(), first);
                 openText(two.get(), second);
             } else {
-                one->Recovery->keepNow();
-                two->Recovery->keepNow();
+                one->Recovery->keeper().keepNow();
+                two->Recovery->keeper().keepNow();
                 one.reset(); // gone without closing, as killed: the copies stay
                 two.reset();
                 ModalAnswerer answer;
@@ -384,7 +385,7 @@ private slots:
         QVERIFY(answer.waitDone());
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
         QCOMPARE(form->ui.Memo1->wholeText(), held ? kPageText : kTyped);
-        QCOMPARE(form->Recovery->store().slot(), held ? 2 : 1);
+        QCOMPARE(form->Recovery->keeper().store().slot(), held ? 2 : 1);
         QCOMPARE(readFile(store().copyPath()), encodeTextFile(kTyped));
     }
 
@@ -407,10 +408,10 @@ private slots:
 
         ModalAnswerer answer; // answers nothing: any box is a failure
         auto form = showForm(m_folders->programFolder(), folder);
-        form->Recovery->delay()->setInterval(50);
+        form->Recovery->keeper().delay()->setInterval(50);
         typeAtEnd(form.get(), kTyped);
         QTest::qWait(300);
-        form->Recovery->waitUntilIdle();
+        form->Recovery->keeper().waitUntilIdle();
         QCOMPARE(form->ui.Memo1->wholeText(), kPageText + "\n" + kTyped);
         QVERIFY(!QFile::exists(unwritable.copyPath()));
         doubleClickPane(form.get());
@@ -472,8 +473,9 @@ private slots:
     // goes on.
     void steadyTypingGetsACopy() {
         auto form = showForm(m_folders->programFolder(), recoveryFolder());
-        form->Recovery->delay()->setInterval(60000); // restarted by every key: never reached
-        form->Recovery->longestWait()->setInterval(800);
+        form->Recovery->keeper().delay()->setInterval(
+            60000); // restarted by every key: never reached
+        form->Recovery->keeper().longestWait()->setInterval(800);
         typeAtEnd(form.get(), "a");
         QElapsedTimer typing;
         typing.start();
@@ -482,7 +484,7 @@ private slots:
             QTest::qWait(100);
         }
         QVERIFY2(QFile::exists(store().copyPath()), "no copy while typing went on");
-        form->Recovery->waitUntilIdle();
+        form->Recovery->keeper().waitUntilIdle();
         // What was typed until the copy was taken, the file's text first.
         const QString copied = QString::fromUtf8(readFile(store().copyPath()));
         QVERIFY2(copied.startsWith(QStringLiteral("Первая строка страницы\r\nвторая\r\nab")),
@@ -494,8 +496,8 @@ private slots:
         const QString childRoot = qEnvironmentVariable("QUILLORA_RECOVERY_CHILD");
         if (!childRoot.isEmpty()) {
             auto form = showForm(childRoot + "/program", childRoot + "/recovery");
-            form->Recovery->delay()->setInterval(600000);
-            form->Recovery->longestWait()->setInterval(600000);
+            form->Recovery->keeper().delay()->setInterval(600000);
+            form->Recovery->keeper().longestWait()->setInterval(600000);
             typeAtEnd(form.get(), kTyped);
             ModalAnswerer answer;
             answer.errorBoxCancel();
@@ -551,7 +553,7 @@ private slots:
         QCOMPARE(form->ui.Memo1->wholeText(), QStringLiteral("другой текст"));
         QCOMPARE(form->Workspace.TextFileName, other);
         QCOMPARE(setAsideOnDisk(), {page().toUtf8() + " " + encodeTextFile(unsaved)});
-        form->Recovery->waitUntilIdle();
+        form->Recovery->keeper().waitUntilIdle();
         QVERIFY(RecoveryStore::slotsWithCopies(recoveryFolder()).isEmpty());
     }
 
@@ -585,7 +587,7 @@ private slots:
         {
             auto first = showForm(m_folders->programFolder(), recoveryFolder());
             typeAtEnd(first.get(), "first window");
-            first->Recovery->keepNow();
+            first->Recovery->keeper().keepNow();
             ModalAnswerer none; // the first window's live copy is not offered
             auto second = showForm(m_folders->programFolder(), recoveryFolder());
             QTest::qWait(300);
@@ -595,16 +597,16 @@ private slots:
             QTest::mouseClick(second->ui.Button2, Qt::LeftButton);
             QVERIFY(open.waitDone());
             typeAtEnd(second.get(), "second window");
-            second->Recovery->keepNow();
+            second->Recovery->keeper().keepNow();
             // A save in one window leaves the other's copy alone.
             doubleClickPane(second.get());
-            second->Recovery->waitUntilIdle();
+            second->Recovery->keeper().waitUntilIdle();
             QCOMPARE(readFile(store().copyPath()), encodeTextFile(kPageText + "\nfirst window"));
             typeAtEnd(second.get(), "after the save");
-            second->Recovery->keepNow();
+            second->Recovery->keeper().keepNow();
             QCOMPARE(RecoveryStore::slotsWithCopies(recoveryFolder()).size(), 2);
             // Gone without closing, as killed: the copies stay.
-            first->Recovery->keepNow();
+            first->Recovery->keeper().keepNow();
         }
         ModalAnswerer answer;
         answer.pressButton(kDiscard).pressButton(kRestore);

@@ -1,3 +1,4 @@
+#include "app/recovery/textrecovery.h"
 #include "app/textpane/textfile.h"
 #include "app/unit1.h"
 #include "platform/busycursor.h"
@@ -24,10 +25,10 @@ void TForm1::OpenTextFile(const QString &path) {
     const DecodedTextFile decoded = readTextFile(path);
     // Replaced without a question, but the unsaved text is set aside first, to be taken back
     // by hand.
-    SetUnsavedTextAside();
+    Recovery->setUnsavedTextAside();
     Workspace.TextFileName = platform::systemPathForm(path);
     ui.Memo1->setPlainText(decoded.text);
-    PaneTextSettled(ui.Memo1->wholeText());
+    Recovery->paneTextSettled(ui.Memo1->wholeText());
     UpdateBanner();
     TextFileShown(decoded);
 }
@@ -67,7 +68,7 @@ bool TForm1::SaveTextAs(const QString &path) {
     const QString text = ui.Memo1->wholeText();
     writeTextFile(Workspace.TextFileName, text);
     MarkedText.overwritten(Workspace.TextFileName);
-    PaneTextSettled(text);
+    Recovery->paneTextSettled(text);
     WriteResumeFile();
     UpdateBanner();
     StartFlash(1);
@@ -87,7 +88,7 @@ void TForm1::Memo1DblClick() {
     }
     const QString text = ui.Memo1->wholeText();
     writeTextFile(Workspace.TextFileName, text);
-    PaneTextSettled(text);
+    Recovery->paneTextSettled(text);
     WriteResumeFile();
     UpdateBanner();
     StartFlash(1);

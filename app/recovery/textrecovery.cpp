@@ -1,14 +1,14 @@
+#include "app/recovery/textrecovery.h"
+
 #include "app/recovery/recoverykeeper.h"
-#include "app/settings/settingsstore.h"
 #include "app/unit1.h"
-#include "app/window/windowsizing.h"
 #include "platform/fileerrors.h"
 #include "platform/handlerguard.h"
+#include "platform/memoedit.h"
 #include "platform/messagebox.h"
 #include "platform/pathform.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -32,61 +32,63 @@ QString withoutFullStop(QString text) {
     return text;
 }
 
-} // namespace
-
-namespace {
-
 // Before the error box's "kill the program": long enough for a large text, short enough that
 // a disk that hangs cannot keep the program from ending.
 constexpr std::chrono::milliseconds kKeepBeforeKill{5000};
 
 } // namespace
 
-void TForm1::StartRecovery(const QString &recoveryFolder) {
-    Recovery = std::make_unique<RecoveryKeeper>(recoveryFolder, ui.Memo1->document(),
-                                                [this] { return Workspace.TextFileName; });
-    if (!Recovery->isEnabled())
+TextRecovery::TextRecovery(const QString &folder, platform::MemoEdit &pane, Window window)
+    : m_pane(pane), m_window(std::move(window)),
+      m_keeper(std::make_unique<RecoveryKeeper>(folder, pane.document(), m_window.textFileName)) {
+    if (!m_keeper->isEnabled())
         return;
-    Recovery->startedWith(ui.Memo1->wholeText());
+    m_keeper->startedWith(m_pane.wholeText());
     // Asked once the window is up, so the question has a window to belong to.
-    QTimer::singleShot(0, this, [this] { platform::runGuarded([this] { OfferRecoveredText(); }); });
-    // A session ending (log out) may never close the window: keep the text first, and where no
-    // copy can be kept, ask as closing does; going back cancels the log out.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &session) {
-        Recovery->keepNow();
-        if (Recovery->mayGoSilently() || !session.allowsInteraction())
-            return;
-        bool mayGo = true;
-        platform::runGuarded([&] { mayGo = MayGoWithUnsavedText(); });
-        session.release();
-        if (!mayGo)
-            session.cancel();
-    });
+    QTimer::singleShot(0, this, [this] { platform::runGuarded([this] { offerRecoveredText(); }); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TextRecovery::sessionEnding);
     // The error box appears when something has already gone wrong: its Cancel ends the program
     // only once the text is kept.
-    platform::registerBeforeKill(this, [this] { Recovery->keepNow(kKeepBeforeKill); });
+    platform::registerBeforeKill(this, [this] { m_keeper->keepNow(kKeepBeforeKill); });
 }
 
-void TForm1::PaneTextSettled(const QString &wholeText) {
-    Recovery->settled(wholeText);
+TextRecovery::~TextRecovery() {
+    platform::unregisterBeforeKill(this);
 }
 
-void TForm1::SetUnsavedTextAside() {
-    if (!Recovery->setAside())
+// A session ending (log out) may never close the window: keep the text first, and where no copy
+// can be kept, ask as closing does; going back cancels the log out.
+void TextRecovery::sessionEnding(QSessionManager &session) {
+    m_keeper->keepNow();
+    if (m_keeper->mayGoSilently() || !session.allowsInteraction())
+        return;
+    bool mayGo = true;
+    platform::runGuarded([&] { mayGo = mayGoWithUnsavedText(); });
+    session.release();
+    if (!mayGo)
+        session.cancel();
+}
+
+void TextRecovery::paneTextSettled(const QString &wholeText) {
+    m_keeper->settled(wholeText);
+}
+
+void TextRecovery::setUnsavedTextAside() {
+    if (!m_keeper->setAside())
         throw platform::PlatformError(QStringLiteral(
             "Несохранённый текст не удалось отложить в запасную копию, поэтому другой текст не "
             "открыт. Сохраните текущий текст и откройте файл снова"));
 }
 
-void TForm1::OfferRecoveredText() {
+void TextRecovery::offerRecoveredText() {
     // One after another, until one is restored; the rest wait for the next window to start.
-    for (RecoveryClaim &leftOver : Recovery->takeLeftOverCopies()) {
-        if (OfferRecoveredCopy(leftOver))
+    for (RecoveryClaim &leftOver : m_keeper->takeLeftOverCopies()) {
+        if (offerRecoveredCopy(leftOver))
             return;
     }
 }
 
-bool TForm1::OfferRecoveredCopy(RecoveryClaim &leftOver) {
+bool TextRecovery::offerRecoveredCopy(RecoveryClaim &leftOver) {
     const RecoveryStore &store = leftOver.store();
     std::optional<RecoveryCopy> copy;
     try {
@@ -100,20 +102,18 @@ bool TForm1::OfferRecoveredCopy(RecoveryClaim &leftOver) {
                               ? NotSpecifiedMark
                               : platform::systemPathForm(copy->boundFileName);
     // What the pane shows already (the save went through, the removal did not): nothing to ask.
-    if (bound == Workspace.TextFileName && copy->text == ui.Memo1->wholeText()) {
+    if (bound == m_window.textFileName() && copy->text == m_pane.wholeText()) {
         try {
             store.remove();
         } catch (...) {
         }
         return false;
     }
-    if (platform::AskTwoChoices(this, recoveryQuestion(bound, copy->takenAt),
+    if (platform::AskTwoChoices(m_pane.window(), recoveryQuestion(bound, copy->takenAt),
                                 QStringLiteral("Восстановить"), QStringLiteral("Отбросить"))) {
-        ui.Memo1->setPlainText(copy->text);
-        Workspace.TextFileName = bound;
-        MarkedText.restored(bound, copy->text);
-        Recovery->restoredFromCopy(std::move(leftOver));
-        UpdateBanner();
+        m_pane.setPlainText(copy->text);
+        m_window.textRestored(bound);
+        m_keeper->restoredFromCopy(std::move(leftOver));
         return true;
     }
     try {
@@ -124,38 +124,27 @@ bool TForm1::OfferRecoveredCopy(RecoveryClaim &leftOver) {
     return false;
 }
 
-bool TForm1::MayGoWithUnsavedText() {
-    Recovery->keepNow();
-    if (Recovery->mayGoSilently())
+bool TextRecovery::mayGoWithUnsavedText() {
+    m_keeper->keepNow();
+    if (m_keeper->mayGoSilently())
         return true;
     enum { Save, GoWithoutSaving, GoBack };
     const int choice = platform::AskChoices(
-        this,
+        m_pane.window(),
         QStringLiteral("Несохранённый текст не удалось сохранить в резервную копию: %1.\n\n"
                        "Если закрыть окно сейчас, этот текст будет потерян.")
-            .arg(withoutFullStop(Recovery->copyFailure())),
+            .arg(withoutFullStop(m_keeper->copyFailure())),
         {QStringLiteral("Сохранить…"), QStringLiteral("Закрыть без сохранения"),
          QStringLiteral("Отмена")},
         GoBack, GoBack);
     if (choice == GoWithoutSaving) {
-        Recovery->goWithoutCopy();
+        m_keeper->goWithoutCopy();
         return true;
     }
     if (choice == GoBack)
         return false;
     // A cancelled or failed save goes back to the window, its text still there.
     bool saved = false;
-    platform::runGuarded([&] { saved = SaveTextThroughDialog(); });
+    platform::runGuarded([&] { saved = m_window.saveTextThroughDialog(); });
     return saved;
-}
-
-void TForm1::closeEvent(QCloseEvent *event) {
-    if (!MayGoWithUnsavedText()) {
-        event->ignore();
-        return;
-    }
-    RememberPageView();
-    WindowSize->keepWindowSize();
-    Settings->writeNow();
-    QWidget::closeEvent(event);
 }
