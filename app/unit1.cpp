@@ -1,10 +1,10 @@
 #include "app/unit1.h"
 
 #include "app/linestep/linestep.h"
-#include "app/oldletters/lettertable.h"
+#include "app/oldletters/oldletterkeys.h"
 #include "app/pageviews/pageviews.h"
 #include "app/prefetch/pageprefetcher.h"
-#include "app/records/fieldmarks.h"
+#include "app/records/recordtyping.h"
 #include "app/recovery/recoverykeeper.h"
 #include "app/settings/settingsstore.h"
 #include "platform/handlerguard.h"
@@ -87,8 +87,10 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
     platform::runGuarded([this] { RestoreAdjustments(); });
     platform::runGuarded([this] { FormCreate(); });
     StartRecovery(recoveryFolder);
-    StartRecordTyping();
-    StartOldLetters(settingsFolder);
+    Records =
+        std::make_unique<RecordTyping>(*ui.Memo1, [this] { return ui.Edit1->text().toUtf8(); });
+    connect(ui.Edit1, &QLineEdit::textChanged, Records.get(), &RecordTyping::separatorChanged);
+    OldLetters = std::make_unique<OldLetterKeys>(*ui.Memo1, settingsFolder);
 }
 
 TForm1::~TForm1() {
@@ -144,8 +146,10 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
             return true; // a gesture key goes no further than the window
         bool typed = false;
         if (watched == ui.Memo1)
-            platform::runGuarded(
-                [&] { typed = HandleDittoKey(*keyEvent) || HandleOldLetterKey(*keyEvent); });
+            platform::runGuarded([&] {
+                typed =
+                    Records->handleDittoKey(*keyEvent) || OldLetters->handleOldLetterKey(*keyEvent);
+            });
         if (typed)
             return true;
     }

@@ -19,8 +19,8 @@
 
 class PagePrefetcher;
 class QCloseEvent;
-class FieldMarks;
-class LetterTable;
+class RecordTyping;
+class OldLetterKeys;
 struct InkProfile;
 struct LineStepState;
 struct PageViewState;
@@ -85,14 +85,15 @@ public:
     std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
     std::unique_ptr<PagePrefetcher> Prefetch; // pages decoded ahead (null: none); prefetch/
     QTimer *PrefetchDelay = nullptr;          // a page shown this long has its neighbours decoded
-    std::unique_ptr<FieldMarks> FieldCheck;   // the pane's live field-count marks; records/
-    std::unique_ptr<LetterTable> OldLetters;  // the keys of the old letters; oldletters/
     PictureAdjustments Adjustments;           // how the picture is shown; adjustments/
     std::optional<ToneRanges> PageTones;      // the shown page's tones, once auto levels ask
     std::optional<QPoint> PictureMenuPress;   // a right press on the picture; its release opens
                                               // the picture's menu unless the mouse moved away
     std::unique_ptr<PageViewState> PageViews; // every page's view as it was left; pageviews/
     std::unique_ptr<LineStepState> LineSteps; // the line step and typewriter mode; linestep/
+
+    std::unique_ptr<RecordTyping> Records;     // the ditto and the live field-count marks; records/
+    std::unique_ptr<OldLetterKeys> OldLetters; // the keys of the old letters; oldletters/
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -166,10 +167,6 @@ public:
     bool HandleGestureKey(const QKeyEvent &event); // true when the key was a gesture
     void PictureWheel(QWheelEvent *event);         // the wheel over the picture area
     bool HandleFileDrop(QEvent *event);            // files dragged onto any part of the window
-    // Typing records in the pane: the ditto (Ctrl+') and the old letters (Ctrl+Alt+key).
-    void DittoField();                               // the field of the line above, here
-    bool HandleDittoKey(const QKeyEvent &event);     // true when the key was the ditto
-    bool HandleOldLetterKey(const QKeyEvent &event); // true when the key typed an old letter
     // Picture adjustments, applied where the picture is drawn: see adjustments/.
     void RestoreAdjustments();                                  // from the settings, at start
     void SetAdjustments(const PictureAdjustments &adjustments); // shown at once, and kept
@@ -219,8 +216,6 @@ protected:
 private:
     void bindHandlers();
     void StartRecovery(const QString &recoveryFolder);
-    void StartRecordTyping();
-    void StartOldLetters(const QString &configFolder); // the shipped keys and the user's table
     void SetUpWindowSizing();
     QString m_resumeFolder;
     QHash<QString, QString> m_lastDialogResult; // by dialog name: where it reopens
