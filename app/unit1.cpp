@@ -3,11 +3,11 @@
 #include "app/adjustments/picturetones.h"
 #include "app/drop/filedrops.h"
 #include "app/linestep/linestep.h"
-#include "app/oldletters/lettertable.h"
+#include "app/oldletters/oldletterkeys.h"
 #include "app/pages/pagecounts.h"
 #include "app/pageviews/pageviews.h"
 #include "app/prefetch/pageprefetcher.h"
-#include "app/records/fieldmarks.h"
+#include "app/records/recordtyping.h"
 #include "app/recovery/textrecovery.h"
 #include "app/scanview/wholepicture.h"
 #include "app/settings/settingsstore.h"
@@ -115,8 +115,10 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
                 },
             .saveTextThroughDialog = [this] { return SaveTextThroughDialog(); },
         });
-    StartRecordTyping();
-    StartOldLetters(settingsFolder);
+    Records =
+        std::make_unique<RecordTyping>(*ui.Memo1, [this] { return ui.Edit1->text().toUtf8(); });
+    connect(ui.Edit1, &QLineEdit::textChanged, Records.get(), &RecordTyping::separatorChanged);
+    OldLetters = std::make_unique<OldLetterKeys>(*ui.Memo1, settingsFolder);
 }
 
 TForm1::~TForm1() {
@@ -169,8 +171,10 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
             return true; // a gesture key goes no further than the window
         bool typed = false;
         if (watched == ui.Memo1)
-            platform::runGuarded(
-                [&] { typed = HandleDittoKey(*keyEvent) || HandleOldLetterKey(*keyEvent); });
+            platform::runGuarded([&] {
+                typed =
+                    Records->handleDittoKey(*keyEvent) || OldLetters->handleOldLetterKey(*keyEvent);
+            });
         if (typed)
             return true;
     }

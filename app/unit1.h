@@ -24,8 +24,8 @@ class FileDrops;
 class PagePrefetcher;
 class PictureTones;
 class QCloseEvent;
-class FieldMarks;
-class LetterTable;
+class RecordTyping;
+class OldLetterKeys;
 struct DecodedTextFile;
 struct InkProfile;
 struct LineStepState;
@@ -95,8 +95,6 @@ public:
     std::unique_ptr<PagePrefetcher> Prefetch; // pages decoded ahead (null: none); prefetch/
     QTimer *PrefetchDelay = nullptr;          // a page shown this long has its neighbours decoded
     std::unique_ptr<WholePictureMaker> WholePictures; // a large page's whole picture; scanview/
-    std::unique_ptr<FieldMarks> FieldCheck;           // the pane's live field-count marks; records/
-    std::unique_ptr<LetterTable> OldLetters;          // the keys of the old letters; oldletters/
     std::unique_ptr<PictureTones> Tones;              // how the picture is shown; adjustments/
     std::optional<QPoint> PictureMenuPress;   // a right press on the picture; its release opens
                                               // the picture's menu unless the mouse moved away
@@ -104,6 +102,9 @@ public:
     std::unique_ptr<LineStepState> LineSteps; // the line step and typewriter mode; linestep/
     std::unique_ptr<WindowSizing> WindowSize; // followed by the controls, kept; window/
     std::unique_ptr<FileDrops> Drops;         // files dropped on the window open; drop/
+
+    std::unique_ptr<RecordTyping> Records;     // the ditto and the live field-count marks; records/
+    std::unique_ptr<OldLetterKeys> OldLetters; // the keys of the old letters; oldletters/
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -179,10 +180,6 @@ public:
     void StepZoom(double notches);
     bool HandleGestureKey(const QKeyEvent &event); // true when the key was a gesture
     void PictureWheel(QWheelEvent *event);         // the wheel over the picture area
-    // Typing records in the pane: the ditto (Ctrl+') and the old letters (Ctrl+Alt+key).
-    void DittoField();                               // the field of the line above, here
-    bool HandleDittoKey(const QKeyEvent &event);     // true when the key was the ditto
-    bool HandleOldLetterKey(const QKeyEvent &event); // true when the key typed an old letter
     // The menu of a right-click on the picture: see picturemenu/.
     QList<PictureCommandGroup> PictureCommands(); // what it lists, in groups
     void Image1ContextPopup(QPoint globalPosition);
@@ -220,8 +217,6 @@ protected:
 
 private:
     void bindHandlers();
-    void StartRecordTyping();
-    void StartOldLetters(const QString &configFolder); // the shipped keys and the user's table
     QString m_resumeFolder;
     QHash<QString, QString> m_lastDialogResult; // by dialog name: where it reopens
 };

@@ -4,6 +4,7 @@
 // the ratio between them.
 #include "app/prefetch/pageprefetcher.h"
 #include "app/records/fieldmarks.h"
+#include "app/records/recordtyping.h"
 #include "app/recovery/recoverykeeper.h"
 #include "app/recovery/textrecovery.h"
 #include "app/textpane/textfile.h"
@@ -315,7 +316,7 @@ int main(int argc, char *argv[]) {
     // The live field-count marks: the same editing in a window that keeps them and in one that
     // does not, both holding the 20 MB text (records of four fields), both without recovery.
     TForm1 unmarked(folder.path());
-    unmarked.FieldCheck.reset();
+    unmarked.Records->turnOffFieldMarks();
     unmarked.show();
     if (!QTest::qWaitForWindowExposed(&unmarked))
         return 1;
@@ -336,7 +337,7 @@ int main(int argc, char *argv[]) {
     int marked = 0;
     for (QTextBlock block = form.ui.Memo1->document()->begin(); block.isValid();
          block = block.next())
-        marked += form.FieldCheck->isMarked(block) ? 1 : 0;
+        marked += form.Records->fieldMarks()->isMarked(block) ? 1 : 0;
     std::printf("\nediting records (%d keys: two records, Enter, up into the marked line, a key, "
                 "down) at %d ms intervals\ninto each 20 MB pane, %d bursts after a pause of "
                 "300 ms; %d lines marked at the end:\n",
@@ -344,8 +345,8 @@ int main(int argc, char *argv[]) {
     // What the marks cost beyond a key: a change of the separator rechecks every marked line,
     // and the accessible description names them, each a walk over the paragraphs.
     const double describeMs = bestOf(3, [&] {
-        form.FieldCheck->separatorChanged();
-        form.FieldCheck->describeNow();
+        form.Records->separatorChanged();
+        form.Records->fieldMarks()->describeNow();
     });
     report("separator changed: marks rechecked, described", describeMs,
            "one key at the end of the large text", typingLarge);

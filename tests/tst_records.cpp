@@ -3,6 +3,7 @@
 #include "app/export/tableconversion.h"
 #include "app/records/fieldmarks.h"
 #include "app/records/fields.h"
+#include "app/records/recordtyping.h"
 #include "support/formfixture.h"
 #include "support/testmain.h"
 
@@ -70,7 +71,7 @@ QList<int> markedLines(TForm1 *form) {
     QList<int> marked;
     for (QTextBlock block = form->ui.Memo1->document()->begin(); block.isValid();
          block = block.next()) {
-        if (form->FieldCheck->isMarked(block))
+        if (form->Records->fieldMarks()->isMarked(block))
             marked << block.blockNumber() + 1;
     }
     return marked;
@@ -78,7 +79,7 @@ QList<int> markedLines(TForm1 *form) {
 
 // What a screen reader is given as the pane's description.
 QString paneDescription(TForm1 *form) {
-    form->FieldCheck->describeNow();
+    form->Records->fieldMarks()->describeNow();
     return QAccessible::queryAccessibleInterface(form->ui.Memo1)->text(QAccessible::Description);
 }
 

@@ -1,7 +1,8 @@
+#include "app/records/recordtyping.h"
 #include "app/records/ditto.h"
 #include "app/records/fieldmarks.h"
 #include "app/records/panelines.h"
-#include "app/unit1.h"
+#include "platform/memoedit.h"
 #include "platform/shortcutkey.h"
 
 #include <QAbstractUndoItem>
@@ -34,29 +35,37 @@ int charactersIn(const QByteArray &utf8, qsizetype bytes) {
 
 } // namespace
 
-void TForm1::StartRecordTyping() {
-    FieldCheck =
-        std::make_unique<FieldMarks>(ui.Memo1, [this] { return ui.Edit1->text().toUtf8(); });
-    connect(ui.Edit1, &QLineEdit::textChanged, FieldCheck.get(), &FieldMarks::separatorChanged);
+RecordTyping::RecordTyping(platform::MemoEdit &pane, std::function<QByteArray()> separator)
+    : m_pane(pane), m_separator(std::move(separator)),
+      m_marks(std::make_unique<FieldMarks>(&pane, m_separator)) {}
+
+RecordTyping::~RecordTyping() = default;
+
+void RecordTyping::separatorChanged() {
+    if (m_marks)
+        m_marks->separatorChanged();
 }
 
-bool TForm1::HandleDittoKey(const QKeyEvent &event) {
+void RecordTyping::turnOffFieldMarks() {
+    m_marks.reset();
+}
+
+bool RecordTyping::handleDittoKey(const QKeyEvent &event) {
     if (!isDittoKey(event))
         return false;
-    DittoField();
+    dittoField();
     return true;
 }
 
-void TForm1::DittoField() {
-    const QTextDocument &document = *ui.Memo1->document();
-    QTextCursor cursor = ui.Memo1->textCursor();
+void RecordTyping::dittoField() {
+    const QTextDocument &document = *m_pane.document();
+    QTextCursor cursor = m_pane.textCursor();
     const PaneLine line = paneLineAt(document, cursor.position());
     const std::optional<PaneLine> above = paneLineAbove(document, line);
     const QByteArray lineBytes = line.text.toUtf8();
     const qsizetype caret = line.text.first(cursor.position() - line.start).toUtf8().size();
     const std::optional<DittoEdit> edit =
-        above ? dittoEdit(above->text.toUtf8(), lineBytes, caret, ui.Edit1->text().toUtf8())
-              : std::nullopt;
+        above ? dittoEdit(above->text.toUtf8(), lineBytes, caret, m_separator()) : std::nullopt;
     if (!edit) {
         QApplication::beep();
         return;
@@ -67,11 +76,11 @@ void TForm1::DittoField() {
         // An edit block of its own: undo takes the ditto back alone, not with the typing before.
         cursor.beginEditBlock();
         cursor.insertText(QString::fromUtf8(edit->text));
-        ui.Memo1->document()->appendUndoItem(new UndoStepEnd);
+        m_pane.document()->appendUndoItem(new UndoStepEnd);
         cursor.endEditBlock();
     }
     QByteArray after = lineBytes;
     after.insert(edit->insertAt, edit->text);
     cursor.setPosition(line.start + charactersIn(after, edit->caretAfter));
-    ui.Memo1->setTextCursor(cursor);
+    m_pane.setTextCursor(cursor);
 }

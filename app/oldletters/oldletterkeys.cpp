@@ -1,6 +1,6 @@
-#include "app/oldletters/lettertable.h"
-#include "app/unit1.h"
+#include "app/oldletters/oldletterkeys.h"
 #include "platform/handlerguard.h"
+#include "platform/memoedit.h"
 #include "platform/messagebox.h"
 #include "platform/pathform.h"
 #include "platform/shortcutkey.h"
@@ -25,9 +25,12 @@ QList<OldLetterKey> shippedLetters() {
 
 } // namespace
 
-void TForm1::StartOldLetters(const QString &configFolder) {
-    OldLetters = std::make_unique<LetterTable>();
-    OldLetters->add(shippedLetters());
+OldLetterKeys::OldLetterKeys(platform::MemoEdit &pane, const QString &configFolder) : m_pane(pane) {
+    m_letters.add(shippedLetters());
+    addUserTable(configFolder);
+}
+
+void OldLetterKeys::addUserTable(const QString &configFolder) {
     if (configFolder.isEmpty())
         return;
     const QString path =
@@ -41,7 +44,7 @@ void TForm1::StartOldLetters(const QString &configFolder) {
             systemPath, kLargestUserTable, platform::FileErrorTexts::Stream, path,
             QStringLiteral("Файл слишком велик для таблицы старых букв"));
         const ParsedLetterTable table = parseLetterTable(bytes);
-        OldLetters->add(table.keys);
+        m_letters.add(table.keys);
         if (!table.problems.isEmpty())
             problems = tableProblemsText(path, table.problems);
     } catch (const std::exception &error) {
@@ -56,11 +59,11 @@ void TForm1::StartOldLetters(const QString &configFolder) {
         0, this, [problems] { platform::runGuarded([&] { platform::ShowMessage(problems); }); });
 }
 
-bool TForm1::HandleOldLetterKey(const QKeyEvent &event) {
+bool OldLetterKeys::handleOldLetterKey(const QKeyEvent &event) {
     // By the key's place, as the other shortcuts: the same letter in every layout.
-    const QString letter = OldLetters->letterFor(platform::shortcutKey(event), event.modifiers());
+    const QString letter = m_letters.letterFor(platform::shortcutKey(event), event.modifiers());
     if (letter.isEmpty())
         return false;
-    ui.Memo1->insertPlainText(letter);
+    m_pane.insertPlainText(letter);
     return true;
 }
