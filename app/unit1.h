@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class Commands;
 class PagePrefetcher;
 class QCloseEvent;
 class FieldMarks;
@@ -93,6 +94,7 @@ public:
                                               // the picture's menu unless the mouse moved away
     std::unique_ptr<PageViewState> PageViews; // every page's view as it was left; pageviews/
     std::unique_ptr<LineStepState> LineSteps; // the line step and typewriter mode; linestep/
+    std::unique_ptr<Commands> Actions;        // every key and the picture's menu; commands/
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -163,22 +165,18 @@ public:
     // Gestures for long sessions (wheel, keys): see gestures.h.
     void PanPicture(QPoint by);
     void StepZoom(double notches);
-    bool HandleGestureKey(const QKeyEvent &event); // true when the key was a gesture
-    void PictureWheel(QWheelEvent *event);         // the wheel over the picture area
-    bool HandleFileDrop(QEvent *event);            // files dragged onto any part of the window
+    void PictureWheel(QWheelEvent *event); // the wheel over the picture area
+    bool HandleFileDrop(QEvent *event);    // files dragged onto any part of the window
     // Typing records in the pane: the ditto (Ctrl+') and the old letters (Ctrl+Alt+key).
     void DittoField();                               // the field of the line above, here
-    bool HandleDittoKey(const QKeyEvent &event);     // true when the key was the ditto
     bool HandleOldLetterKey(const QKeyEvent &event); // true when the key typed an old letter
     // Picture adjustments, applied where the picture is drawn: see adjustments/.
     void RestoreAdjustments();                                  // from the settings, at start
     void SetAdjustments(const PictureAdjustments &adjustments); // shown at once, and kept
     void RunAdjustment(AdjustmentCommand command);
-    bool HandleAdjustmentKey(const QKeyEvent &event); // true when the key was one of theirs
-    void PictureReplaced();                           // another page: its own tones
-    void ShowAdjustedPicture();                       // the table for Adjustments, to Image1
+    void PictureReplaced();     // another page: its own tones
+    void ShowAdjustedPicture(); // the table for Adjustments, to Image1
     // The menu of a right-click on the picture: see picturemenu/.
-    QList<PictureCommandGroup> PictureCommands(); // what it lists, in groups
     void Image1ContextPopup(QPoint globalPosition);
     bool HandlePictureMenuEvent(QObject *watched, QEvent *event); // true when it took the event
     // The line step: Alt+Enter brings the next text line of the page to where the current one
@@ -218,6 +216,7 @@ protected:
 
 private:
     void bindHandlers();
+    void bindCommands(); // each command of the table to what does it
     void StartRecovery(const QString &recoveryFolder);
     void StartRecordTyping();
     void StartOldLetters(const QString &configFolder); // the shipped keys and the user's table

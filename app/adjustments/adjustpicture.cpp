@@ -1,13 +1,9 @@
 #include "app/adjustments/levelstable.h"
 #include "app/settings/settingsstore.h"
 #include "app/unit1.h"
-#include "platform/handlerguard.h"
-#include "platform/shortcutkey.h"
 
-#include <QKeyEvent>
-
-// The picture adjustments in the window: the keys, the settings section, and the table handed
-// to the picture box, which applies it to what it draws.
+// The picture adjustments in the window: the settings section and the table handed to the
+// picture box, which applies it to what it draws.
 
 namespace {
 
@@ -29,16 +25,6 @@ void TForm1::SetAdjustments(const PictureAdjustments &adjustments) {
 
 void TForm1::RunAdjustment(AdjustmentCommand command) {
     SetAdjustments(adjusted(Adjustments, command));
-}
-
-bool TForm1::HandleAdjustmentKey(const QKeyEvent &event) {
-    // By the key's place: Ctrl+Д is Ctrl+L with the Russian layout active.
-    const std::optional<AdjustmentCommand> command =
-        adjustmentForKey(platform::shortcutKey(event), event.modifiers());
-    if (!command)
-        return false;
-    platform::runGuarded([&] { RunAdjustment(*command); });
-    return true;
 }
 
 void TForm1::PictureReplaced() {

@@ -2,22 +2,12 @@
 #include "app/records/fieldmarks.h"
 #include "app/records/panelines.h"
 #include "app/unit1.h"
-#include "platform/shortcutkey.h"
 
 #include <QAbstractUndoItem>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QTextBlock>
 
 namespace {
-
-// Ctrl+' by the key's place (Ctrl+Э with the Russian layout); Shift may be what makes the
-// apostrophe in some layouts.
-bool isDittoKey(const QKeyEvent &event) {
-    const Qt::KeyboardModifiers chord =
-        event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
-    return chord == Qt::ControlModifier && platform::shortcutKey(event) == Qt::Key_Apostrophe;
-}
 
 // Ends the ditto's undo step: text typed right after it is not merged into the step, so undo
 // takes back the ditto alone.
@@ -38,13 +28,6 @@ void TForm1::StartRecordTyping() {
     FieldCheck =
         std::make_unique<FieldMarks>(ui.Memo1, [this] { return ui.Edit1->text().toUtf8(); });
     connect(ui.Edit1, &QLineEdit::textChanged, FieldCheck.get(), &FieldMarks::separatorChanged);
-}
-
-bool TForm1::HandleDittoKey(const QKeyEvent &event) {
-    if (!isDittoKey(event))
-        return false;
-    DittoField();
-    return true;
 }
 
 void TForm1::DittoField() {
