@@ -1,0 +1,233 @@
+// The table of commands: no key does two things or takes an editing key from the text fields,
+// and the README names every key.
+#include "app/commands/commandtable.h"
+#include "app/oldletters/lettertable.h"
+#include "support/testmain.h"
+
+#include <QFile>
+#include <QSet>
+
+namespace {
+
+constexpr Qt::KeyboardModifiers kCounted =
+    Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
+
+QList<OldLetterKey> shippedLetters() {
+    QFile file(QStringLiteral(":/oldletters.txt"));
+    return file.open(QIODevice::ReadOnly) ? parseLetterTable(file.readAll()).keys
+                                          : QList<OldLetterKey>();
+}
+
+// What the pane and the separator field do with keys: their editing and moving keys as the
+// platform binds them, and those they take whatever the platform says.
+QSet<QKeyCombination> editingKeys() {
+    using S = QKeySequence;
+    const S::StandardKey standard[] = {S::Undo,
+                                       S::Redo,
+                                       S::Cut,
+                                       S::Copy,
+                                       S::Paste,
+                                       S::SelectAll,
+                                       S::Deselect,
+                                       S::Delete,
+                                       S::Backspace,
+                                       S::DeleteStartOfWord,
+                                       S::DeleteEndOfWord,
+                                       S::DeleteEndOfLine,
+                                       S::DeleteCompleteLine,
+                                       S::InsertParagraphSeparator,
+                                       S::InsertLineSeparator,
+                                       S::MoveToNextChar,
+                                       S::MoveToPreviousChar,
+                                       S::MoveToNextWord,
+                                       S::MoveToPreviousWord,
+                                       S::MoveToNextLine,
+                                       S::MoveToPreviousLine,
+                                       S::MoveToNextPage,
+                                       S::MoveToPreviousPage,
+                                       S::MoveToStartOfLine,
+                                       S::MoveToEndOfLine,
+                                       S::MoveToStartOfBlock,
+                                       S::MoveToEndOfBlock,
+                                       S::MoveToStartOfDocument,
+                                       S::MoveToEndOfDocument,
+                                       S::SelectNextChar,
+                                       S::SelectPreviousChar,
+                                       S::SelectNextWord,
+                                       S::SelectPreviousWord,
+                                       S::SelectNextLine,
+                                       S::SelectPreviousLine,
+                                       S::SelectNextPage,
+                                       S::SelectPreviousPage,
+                                       S::SelectStartOfLine,
+                                       S::SelectEndOfLine,
+                                       S::SelectStartOfBlock,
+                                       S::SelectEndOfBlock,
+                                       S::SelectStartOfDocument,
+                                       S::SelectEndOfDocument};
+    QSet<QKeyCombination> keys;
+    for (const S::StandardKey key : standard) {
+        for (const QKeySequence &bound : QKeySequence::keyBindings(key))
+            keys << QKeyCombination(bound[0].keyboardModifiers() & kCounted, bound[0].key());
+    }
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    for (const Qt::KeyboardModifiers held : {Qt::KeyboardModifiers(), shift, ctrl, ctrl | shift}) {
+        for (const Qt::Key key :
+             {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
+              Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Insert})
+            keys << QKeyCombination(held, key);
+    }
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab, Qt::Key_Backtab})
+        keys << QKeyCombination(key) << QKeyCombination(shift, key);
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_C, Qt::Key_V, Qt::Key_X, Qt::Key_Z, Qt::Key_Y})
+        keys << QKeyCombination(ctrl, key);
+    keys << QKeyCombination(ctrl | shift, Qt::Key_Z);
+    return keys;
+}
+
+QStringList namesAt(int key, Qt::KeyboardModifiers modifiers, KeyFocus focus) {
+    QStringList names;
+    for (const CommandSpec &spec : commandTable()) {
+        if (spec.kind == CommandKind::Watches)
+            continue; // the key goes on to the field
+        for (const CommandKey &place : spec.keys) {
+            if (keyMatches(place, key, modifiers, focus)) {
+                names << QString::fromLatin1(spec.name);
+                break;
+            }
+        }
+    }
+    return names;
+}
+
+// A key as the README writes it: Ctrl+Alt+Shift+R, Alt+arrows, Ctrl+Plus.
+QString readmeForm(int key, Qt::KeyboardModifiers held) {
+    QString form;
+    if (held & Qt::ControlModifier)
+        form += QStringLiteral("Ctrl+");
+    if (held & Qt::AltModifier)
+        form += QStringLiteral("Alt+");
+    if (held & Qt::ShiftModifier)
+        form += QStringLiteral("Shift+");
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return form + QStringLiteral("arrows");
+    case Qt::Key_PageDown:
+        return form + QStringLiteral("PageDown");
+    case Qt::Key_PageUp:
+        return form + QStringLiteral("PageUp");
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return form + QStringLiteral("Enter");
+    case Qt::Key_Plus:
+        return form + QStringLiteral("Plus");
+    case Qt::Key_Minus:
+        return form + QStringLiteral("Minus");
+    default:
+        return form + QChar(key);
+    }
+}
+
+bool isNamePart(QChar c) {
+    return c.isLetterOrNumber() || c == u'+';
+}
+
+// Named as a whole: Alt+Enter inside Ctrl+Alt+Enter, or Ctrl+S inside Ctrl+Shift+R, is not.
+bool namesKey(const QString &text, const QString &form) {
+    for (qsizetype at = text.indexOf(form); at >= 0; at = text.indexOf(form, at + 1)) {
+        const qsizetype end = at + form.size();
+        if ((at == 0 || !isNamePart(text[at - 1])) &&
+            (end == text.size() || !text[end].isLetterOrNumber()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class CommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keysNeverCollide_data() {
+        QTest::addColumn<KeyFocus>("focus");
+        QTest::newRow("picture") << KeyFocus::Elsewhere;
+        QTest::newRow("pane") << KeyFocus::Pane;
+        QTest::newRow("separator field") << KeyFocus::TextField;
+    }
+
+    void keysNeverCollide() {
+        QFETCH(KeyFocus, focus);
+        const bool inText = focus != KeyFocus::Elsewhere;
+        const QSet<QKeyCombination> editing = editingKeys();
+        const QList<OldLetterKey> letters = shippedLetters();
+        QVERIFY(!letters.isEmpty());
+        QSet<int> keys;
+        for (const CommandSpec &spec : commandTable()) {
+            for (const CommandKey &place : spec.keys)
+                keys << place.key;
+        }
+        for (const QKeyCombination &combination : editing)
+            keys << combination.key();
+        for (int modifierBits = 0; modifierBits < 16; ++modifierBits) {
+            Qt::KeyboardModifiers modifiers;
+            const Qt::KeyboardModifier each[] = {Qt::ControlModifier, Qt::AltModifier,
+                                                 Qt::ShiftModifier, Qt::MetaModifier};
+            for (int bit = 0; bit < 4; ++bit) {
+                if (modifierBits & (1 << bit))
+                    modifiers |= each[bit];
+            }
+            for (const int key : keys) {
+                const QStringList names = namesAt(key, modifiers, focus);
+                const QString pressed =
+                    QKeySequence(QKeyCombination(modifiers, Qt::Key(key))).toString() + ": " +
+                    names.join(QStringLiteral(", "));
+                QVERIFY2(names.size() <= 1, qPrintable(pressed));
+                if (inText && editing.contains(QKeyCombination(modifiers, Qt::Key(key))))
+                    QVERIFY2(names.isEmpty(), qPrintable(pressed));
+            }
+            // Wherever the user's table may put a letter, the old letters are declared.
+            if (focus == KeyFocus::Pane &&
+                (modifiers & ~Qt::ShiftModifier) == (Qt::ControlModifier | Qt::AltModifier)) {
+                for (const OldLetterKey &letter : letters) {
+                    const QStringList names = namesAt(letter.latinKey, modifiers, focus);
+                    QCOMPARE(names, QStringList{QStringLiteral("records.oldletter")});
+                }
+            }
+        }
+    }
+
+    void readmeNamesEveryKey_data() {
+        QTest::addColumn<QString>("form");
+        QSet<QString> forms;
+        for (const CommandSpec &spec : commandTable()) {
+            if (spec.kind == CommandKind::Defers)
+                continue; // its keys come from its own table, below
+            for (const CommandKey &place : spec.keys) {
+                if (!place.alias)
+                    forms << readmeForm(place.key, place.held);
+            }
+        }
+        for (const OldLetterKey &letter : shippedLetters())
+            forms << readmeForm(letter.latinKey, Qt::ControlModifier | Qt::AltModifier);
+        QStringList sorted(forms.cbegin(), forms.cend());
+        sorted.sort();
+        for (const QString &form : sorted)
+            QTest::newRow(qPrintable(form)) << form;
+    }
+
+    void readmeNamesEveryKey() {
+        QFETCH(QString, form);
+        QFile readme(QStringLiteral(QUILLORA_README));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        // Markdown escapes the backtick of Ctrl+Alt+`.
+        const QString text = QString::fromUtf8(readme.readAll()).replace(u"\\`"_qs, u"`"_qs);
+        QVERIFY2(namesKey(text, form), qPrintable(form));
+    }
+};
+
+QUILLORA_TEST_MAIN(CommandsTest)
+#include "tst_commands.moc"
