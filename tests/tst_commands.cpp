@@ -103,32 +103,22 @@ QStringList namesAt(int key, Qt::KeyboardModifiers modifiers, KeyFocus focus) {
 // A key as the README writes it: Ctrl+Alt+Shift+R, Alt+arrows, Ctrl+Plus.
 QString readmeForm(int key, Qt::KeyboardModifiers held) {
     QString form;
-    if (held & Qt::ControlModifier)
-        form += QStringLiteral("Ctrl+");
-    if (held & Qt::AltModifier)
-        form += QStringLiteral("Alt+");
-    if (held & Qt::ShiftModifier)
-        form += QStringLiteral("Shift+");
-    switch (key) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        return form + QStringLiteral("arrows");
-    case Qt::Key_PageDown:
-        return form + QStringLiteral("PageDown");
-    case Qt::Key_PageUp:
-        return form + QStringLiteral("PageUp");
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return form + QStringLiteral("Enter");
-    case Qt::Key_Plus:
-        return form + QStringLiteral("Plus");
-    case Qt::Key_Minus:
-        return form + QStringLiteral("Minus");
-    default:
-        return form + QChar(key);
+    for (const auto &[modifier, name] :
+         {std::pair{Qt::ControlModifier, "Ctrl+"}, std::pair{Qt::AltModifier, "Alt+"},
+          std::pair{Qt::ShiftModifier, "Shift+"}}) {
+        if (held & modifier)
+            form += QLatin1String(name);
     }
+    const std::pair<int, const char *> named[] = {
+        {Qt::Key_Left, "arrows"},  {Qt::Key_Right, "arrows"},      {Qt::Key_Up, "arrows"},
+        {Qt::Key_Down, "arrows"},  {Qt::Key_PageDown, "PageDown"}, {Qt::Key_PageUp, "PageUp"},
+        {Qt::Key_Return, "Enter"}, {Qt::Key_Enter, "Enter"},       {Qt::Key_Plus, "Plus"},
+        {Qt::Key_Minus, "Minus"}};
+    for (const auto &[namedKey, name] : named) {
+        if (namedKey == key)
+            return form + QLatin1String(name);
+    }
+    return form + QChar(key);
 }
 
 bool isNamePart(QChar c) {

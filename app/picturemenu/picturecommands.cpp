@@ -8,7 +8,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-// The picture's menu in the window: when it opens; what it lists comes from the commands.
+// The picture's menu in the window: when a right-click opens it. What it lists, the table of
+// commands says (commands/).
 
 void TForm1::Image1ContextPopup(QPoint globalPosition) {
     makePictureMenu(this, Actions->pictureMenu())->popup(globalPosition);
