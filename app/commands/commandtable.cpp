@@ -2,8 +2,6 @@
 
 #include "app/oldletters/lettertable.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
@@ -122,12 +120,6 @@ QList<CommandSpec> makeTable() {
 const QList<CommandSpec> &commandTable() {
     static const QList<CommandSpec> table = makeTable();
     return table;
-}
-
-const CommandSpec &commandSpec(CommandId id) {
-    const QList<CommandSpec> &table = commandTable();
-    return *std::find_if(table.cbegin(), table.cend(),
-                         [id](const CommandSpec &spec) { return spec.id == id; });
 }
 
 bool placeFits(KeyPlace where, KeyFocus focus) {

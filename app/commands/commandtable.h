@@ -94,7 +94,6 @@ struct CommandSpec {
 
 // Every command, in the picture's menu order; a key press goes to the first that matches.
 const QList<CommandSpec> &commandTable();
-const CommandSpec &commandSpec(CommandId id);
 
 bool keyMatches(const CommandKey &commandKey, int key, Qt::KeyboardModifiers modifiers,
                 KeyFocus focus);
