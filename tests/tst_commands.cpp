@@ -142,6 +142,65 @@ class CommandsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The modifiers that may be held besides, the keypad's keys, and the text fields' own keys.
+    void keysFindTheirCommand_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<KeyFocus>("focus");
+        QTest::addColumn<QString>("command"); // empty: none takes the key
+        const int ctrl = Qt::ControlModifier, alt = Qt::AltModifier, shift = Qt::ShiftModifier;
+        const int meta = Qt::MetaModifier, keypad = Qt::KeypadModifier;
+        const KeyFocus picture = KeyFocus::Elsewhere, pane = KeyFocus::Pane;
+        const auto row = [](const char *name, int key, int modifiers, KeyFocus focus,
+                            const char *command) {
+            QTest::newRow(name) << key << modifiers << focus << QString::fromLatin1(command);
+        };
+        row("Ctrl+S", Qt::Key_S, ctrl, pane, "text.quicksave");
+        row("Ctrl+S with the logo key", Qt::Key_S, ctrl | meta, picture, "text.quicksave");
+        row("Ctrl+Shift+S is not the save", Qt::Key_S, ctrl | shift, picture, "");
+        row("Ctrl+Alt+S is an old letter's", Qt::Key_S, ctrl | alt, pane, "");
+        row("Ctrl+= zooms in", Qt::Key_Equal, ctrl, picture, "zoom.in");
+        row("Ctrl+Shift+Plus zooms in", Qt::Key_Plus, ctrl | shift, pane, "zoom.in");
+        row("keypad Ctrl+Minus", Qt::Key_Minus, ctrl | keypad, picture, "zoom.out");
+        row("Alt+Shift+PageDown", Qt::Key_PageDown, alt | shift, pane, "page.next");
+        row("Ctrl+PageDown is the pane's", Qt::Key_PageDown, ctrl, pane, "");
+        row("keypad Alt+Enter", Qt::Key_Enter, alt | keypad, pane, "line.next");
+        row("Alt+Shift+Enter", Qt::Key_Return, alt | shift, picture, "line.previous");
+        row("Ctrl+Alt+Shift+Enter", Qt::Key_Return, ctrl | alt | shift, pane,
+            "line.typewritermode");
+        row("Enter types", Qt::Key_Return, 0, pane, "");
+        row("Ctrl+Shift+R", Qt::Key_R, ctrl | shift, picture, "turn.counterclockwise");
+        row("Alt+Left in the pane", Qt::Key_Left, alt, pane, "pan.left");
+        row("Alt+Shift+Up", Qt::Key_Up, alt | shift, picture, "pan.fine.up");
+        row("Ctrl+Right on the picture", Qt::Key_Right, ctrl, picture, "pan.right");
+        row("Ctrl+Right in the pane moves by a word", Qt::Key_Right, ctrl, pane, "");
+        row("Ctrl+Right in the separator field", Qt::Key_Right, ctrl, KeyFocus::TextField, "");
+        row("Ctrl+Alt+Left", Qt::Key_Left, ctrl | alt, picture, "");
+        row("Ctrl+L", Qt::Key_L, ctrl, pane, "adjust.autolevels");
+        row("keypad Ctrl+0", Qt::Key_0, ctrl | keypad, picture, "adjust.reset");
+        row("Ctrl+L with the logo key", Qt::Key_L, ctrl | meta, picture, "");
+        row("AltGr's group switch", Qt::Key_L, ctrl | int(Qt::GroupSwitchModifier), picture,
+            "adjust.autolevels");
+        row("Ctrl+Shift+' in the pane", Qt::Key_Apostrophe, ctrl | shift, pane, "records.ditto");
+        row("Ctrl+' on the picture", Qt::Key_Apostrophe, ctrl, picture, "");
+        row("Ctrl+Alt+' is an old letter's", Qt::Key_Apostrophe, ctrl | alt, pane, "");
+    }
+
+    void keysFindTheirCommand() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(KeyFocus, focus);
+        QFETCH(QString, command);
+        const std::optional<CommandId> found =
+            commandForKey(key, Qt::KeyboardModifiers(modifiers), focus);
+        QString name;
+        for (const CommandSpec &spec : commandTable()) {
+            if (found && spec.id == *found)
+                name = QString::fromLatin1(spec.name);
+        }
+        QCOMPARE(name, command);
+    }
+
     void keysNeverCollide_data() {
         QTest::addColumn<KeyFocus>("focus");
         QTest::newRow("picture") << KeyFocus::Elsewhere;
