@@ -1,7 +1,9 @@
 #include "app/unit1.h"
 
 #include "app/adjustments/picturetones.h"
+#include "app/commands/commands.h"
 #include "app/drop/filedrops.h"
+#include "app/gestures.h"
 #include "app/linestep/linestep.h"
 #include "app/oldletters/oldletterkeys.h"
 #include "app/pages/pagecounts.h"
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QWheelEvent>
@@ -102,6 +105,7 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
     Tones = std::make_unique<PictureTones>(*ui.Image1, *Settings);
     connect(Tones.get(), &PictureTones::changed, this, [this] { PageViewChanged(); });
     platform::runGuarded([this] { Tones->restore(); });
+    bindCommands();
     platform::runGuarded([this] { FormCreate(); });
     Recovery = std::make_unique<TextRecovery>(
         recoveryFolder, *ui.Memo1,
@@ -158,6 +162,72 @@ void TForm1::bindHandlers() {
     qApp->installEventFilter(this);
 }
 
+void TForm1::bindCommands() {
+    Actions = std::make_unique<Commands>();
+    using C = CommandId;
+    const auto inFolder = [this] {
+        return !Workspace.ImageFileName.isEmpty() && Workspace.ImageFileName != BuiltInImageMark;
+    };
+    Actions->bind(C::OpenPicture, [this] { Button1Click(); });
+    Actions->bind(
+        C::NextPage, [this] { ShowNeighbourPage(1); }, nullptr, inFolder);
+    Actions->bind(
+        C::PreviousPage, [this] { ShowNeighbourPage(-1); }, nullptr, inFolder);
+    Actions->bind(C::TurnClockwise, [this] { TurnPicture(1); });
+    Actions->bind(C::TurnCounterClockwise, [this] { TurnPicture(-1); });
+    Actions->bind(C::ZoomIn, [this] { StepZoom(1); });
+    Actions->bind(C::ZoomOut, [this] { StepZoom(-1); });
+    struct AdjustmentBinding {
+        C id;
+        AdjustmentCommand command;
+        bool PictureAdjustments::*state = nullptr; // a switch's
+    };
+    using A = AdjustmentCommand;
+    const AdjustmentBinding adjustments[] = {
+        {C::AutoLevels, A::AutoLevels, &PictureAdjustments::autoLevels},
+        {C::Invert, A::Invert, &PictureAdjustments::invert},
+        {C::Grey, A::Grey, &PictureAdjustments::grey},
+        {C::MoreContrast, A::MoreContrast},
+        {C::LessContrast, A::LessContrast},
+        {C::Lighter, A::Lighter},
+        {C::Darker, A::Darker},
+        {C::LighterMidtones, A::LighterMidtones},
+        {C::DarkerMidtones, A::DarkerMidtones},
+        {C::ResetAdjustments, A::Reset},
+    };
+    for (const AdjustmentBinding &adjustment : adjustments) {
+        const auto state = adjustment.state;
+        Actions->bind(
+            adjustment.id, [this, command = adjustment.command] { Tones->run(command); },
+            state ? std::function<bool()>([this, state] { return Tones->current().*state; })
+                  : nullptr);
+    }
+    Actions->bind(C::NextLine, [this] { StepLine(1); });
+    Actions->bind(C::PreviousLine, [this] { StepLine(-1); });
+    Actions->bind(
+        C::TypewriterMode, [this] { SwitchTypewriterMode(); },
+        [this] { return LineSteps->typewriter; });
+    Actions->bind(C::QuickSave, [this] { Memo1DblClick(); });
+    const std::pair<C, QPoint> pans[] = {
+        {C::PanLeft, {-PanStep, 0}},         {C::PanRight, {PanStep, 0}},
+        {C::PanUp, {0, -PanStep}},           {C::PanDown, {0, PanStep}},
+        {C::FinePanLeft, {-FinePanStep, 0}}, {C::FinePanRight, {FinePanStep, 0}},
+        {C::FinePanUp, {0, -FinePanStep}},   {C::FinePanDown, {0, FinePanStep}},
+    };
+    for (const auto &[id, by] : pans)
+        Actions->bind(id, [this, by = by] { PanPicture(by); });
+    Actions->bind(C::Ditto, [this] { Records->dittoField(); });
+    // The Enter is typed as always, and the next line comes up.
+    Actions->bindKeyHandler(C::TypewriterEnter, [this](const QKeyEvent &event) {
+        if (IsTypewriterEnter(event))
+            StepLine(1);
+        return false;
+    });
+    Actions->bindKeyHandler(C::OldLetter, [this](const QKeyEvent &event) {
+        return OldLetters->handleOldLetterKey(event);
+    });
+}
+
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     NoteInputForPrefetch(event);
     // A key press reaches the filter once for each widget it propagates to: take the first, the
@@ -167,16 +237,11 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress && watched == receiver) {
         const auto *keyEvent = static_cast<QKeyEvent *>(event);
         platform::runGuarded([&] { FormKeyDown(keyEvent->key()); });
-        if (HandleGestureKey(*keyEvent) || Tones->handleKey(*keyEvent))
-            return true; // a gesture key goes no further than the window
-        bool typed = false;
-        if (watched == ui.Memo1)
-            platform::runGuarded([&] {
-                typed =
-                    Records->handleDittoKey(*keyEvent) || OldLetters->handleOldLetterKey(*keyEvent);
-            });
-        if (typed)
-            return true;
+        const KeyFocus focus = watched == ui.Memo1                        ? KeyFocus::Pane
+                               : qobject_cast<const QLineEdit *>(watched) ? KeyFocus::TextField
+                                                                          : KeyFocus::Elsewhere;
+        if (Actions->handleKey(*keyEvent, focus))
+            return true; // a command's key goes no further than the window
     }
     if (HandlePictureMenuEvent(watched, event))
         return true; // a right-click on the picture: its menu

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class Commands;
 class PageCounts;
 class WholePictureMaker;
 class FileDrops;
@@ -105,6 +106,7 @@ public:
 
     std::unique_ptr<RecordTyping> Records;     // the ditto and the live field-count marks; records/
     std::unique_ptr<OldLetterKeys> OldLetters; // the keys of the old letters; oldletters/
+    std::unique_ptr<Commands> Actions;         // every key and the picture's menu; commands/
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -178,10 +180,8 @@ public:
     // Gestures for long sessions (wheel, keys): see gestures.h.
     void PanPicture(QPoint by);
     void StepZoom(double notches);
-    bool HandleGestureKey(const QKeyEvent &event); // true when the key was a gesture
-    void PictureWheel(QWheelEvent *event);         // the wheel over the picture area
+    void PictureWheel(QWheelEvent *event); // the wheel over the picture area
     // The menu of a right-click on the picture: see picturemenu/.
-    QList<PictureCommandGroup> PictureCommands(); // what it lists, in groups
     void Image1ContextPopup(QPoint globalPosition);
     bool HandlePictureMenuEvent(QObject *watched, QEvent *event); // true when it took the event
     // The line step: Alt+Enter brings the next text line of the page to where the current one
@@ -217,6 +217,7 @@ protected:
 
 private:
     void bindHandlers();
+    void bindCommands(); // each command of the table to what does it
     QString m_resumeFolder;
     QHash<QString, QString> m_lastDialogResult; // by dialog name: where it reopens
 };

@@ -1,6 +1,6 @@
 // The old letters: the shipped table and the user's, its malformed lines, the keys in either
 // layout, and the typed letters as the saved file holds them.
-#include "app/gestures.h"
+#include "app/commands/commandtable.h"
 #include "app/oldletters/lettertable.h"
 #include "support/formfixture.h"
 #include "support/modalanswerer.h"
@@ -67,9 +67,9 @@ private slots:
                              qPrintable(name));
                 }
                 QVERIFY2(!system.contains(combination), qPrintable(name));
-                for (const bool inText : {true, false}) {
-                    QVERIFY2(keyGesture(key.latinKey, modifiers, inText).kind == KeyGesture::None,
-                             qPrintable(name));
+                for (const KeyFocus focus :
+                     {KeyFocus::Elsewhere, KeyFocus::Pane, KeyFocus::TextField}) {
+                    QVERIFY2(!commandForKey(key.latinKey, modifiers, focus), qPrintable(name));
                 }
             }
         }

@@ -76,37 +76,3 @@ PictureAdjustments adjusted(PictureAdjustments adjustments, AdjustmentCommand co
     }
     return adjustments;
 }
-
-const QList<AdjustmentKey> &adjustmentKeys() {
-    using C = AdjustmentCommand;
-    static const QList<AdjustmentKey> keys = {
-        {C::AutoLevels, QKeySequence(Qt::CTRL | Qt::Key_L), QStringLiteral("Автоуровни")},
-        {C::Invert, QKeySequence(Qt::CTRL | Qt::Key_I), QStringLiteral("Негатив")},
-        {C::Grey, QKeySequence(Qt::CTRL | Qt::Key_G), QStringLiteral("Оттенки серого")},
-        {C::MoreContrast, QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
-         QStringLiteral("Контраст больше")},
-        {C::LessContrast, QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
-         QStringLiteral("Контраст меньше")},
-        {C::Lighter, QKeySequence(Qt::CTRL | Qt::Key_Period), QStringLiteral("Светлее")},
-        {C::Darker, QKeySequence(Qt::CTRL | Qt::Key_Comma), QStringLiteral("Темнее")},
-        {C::LighterMidtones, QKeySequence(Qt::CTRL | Qt::Key_9),
-         QStringLiteral("Полутона светлее (гамма)")},
-        {C::DarkerMidtones, QKeySequence(Qt::CTRL | Qt::Key_8),
-         QStringLiteral("Полутона темнее (гамма)")},
-        {C::Reset, QKeySequence(Qt::CTRL | Qt::Key_0),
-         QStringLiteral("Сбросить настройки изображения")},
-    };
-    return keys;
-}
-
-std::optional<AdjustmentCommand> adjustmentForKey(int key, Qt::KeyboardModifiers modifiers) {
-    // The digits of the keypad count as the row's.
-    const Qt::KeyboardModifiers held =
-        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const QKeyCombination pressed(held, Qt::Key(key));
-    for (const AdjustmentKey &entry : adjustmentKeys()) {
-        if (entry.key[0] == pressed)
-            return entry.command;
-    }
-    return std::nullopt;
-}

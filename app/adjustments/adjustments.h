@@ -1,12 +1,6 @@
 #pragma once
 
 #include <QJsonValue>
-#include <QKeySequence>
-#include <QList>
-#include <QString>
-#include <Qt>
-
-#include <optional>
 
 // How the page is shown, for faded ink, dark microfilm and negatives: stretched to its own
 // tones, lighter or darker, with more or less contrast, in grey or inverted. Only what is drawn
@@ -45,16 +39,3 @@ enum class AdjustmentCommand {
 
 // The adjustments after a command; a step beyond the range changes nothing.
 PictureAdjustments adjusted(PictureAdjustments adjustments, AdjustmentCommand command);
-
-// A command with its key and its text in the picture's menu.
-struct AdjustmentKey {
-    AdjustmentCommand command;
-    QKeySequence key;
-    QString text;
-};
-// All of them, in the menu's order. The keys are Ctrl with a letter, a bracket, a comma or
-// point, or a digit: none of them is an editing key of the pane or the separator field.
-const QList<AdjustmentKey> &adjustmentKeys();
-
-// The command a key press asks for, if it is one of theirs.
-std::optional<AdjustmentCommand> adjustmentForKey(int key, Qt::KeyboardModifiers modifiers);

@@ -3,9 +3,6 @@
 #include "app/settings/settingsstore.h"
 #include "platform/handlerguard.h"
 #include "platform/picturebox.h"
-#include "platform/shortcutkey.h"
-
-#include <QKeyEvent>
 
 namespace {
 
@@ -33,16 +30,6 @@ void PictureTones::set(const PictureAdjustments &adjustments) {
 
 void PictureTones::run(AdjustmentCommand command) {
     set(adjusted(m_adjustments, command));
-}
-
-bool PictureTones::handleKey(const QKeyEvent &event) {
-    // By the key's place: Ctrl+Д is Ctrl+L with the Russian layout active.
-    const std::optional<AdjustmentCommand> command =
-        adjustmentForKey(platform::shortcutKey(event), event.modifiers());
-    if (!command)
-        return false;
-    platform::runGuarded([&] { run(*command); });
-    return true;
 }
 
 void PictureTones::pictureReplaced() {

@@ -7,7 +7,6 @@
 
 #include <optional>
 
-class QKeyEvent;
 class SettingsStore;
 namespace platform {
 class PictureBox;
@@ -28,7 +27,6 @@ public:
     const PictureAdjustments &current() const { return m_adjustments; }
     void set(const PictureAdjustments &adjustments); // shown at once, and kept
     void run(AdjustmentCommand command);
-    bool handleKey(const QKeyEvent &event); // true when the key was one of theirs
 
     // Another page is in the box: its own tones are measured when auto levels next need them.
     void pictureReplaced();

@@ -1,5 +1,4 @@
-#include "app/adjustments/picturetones.h"
-#include "app/linestep/linestep.h"
+#include "app/commands/commands.h"
 #include "app/picturemenu/picturemenu.h"
 #include "app/unit1.h"
 #include "platform/handlerguard.h"
@@ -9,66 +8,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-// The picture's menu in the window: which commands it lists, with the keys that run them.
-
-QList<PictureCommandGroup> TForm1::PictureCommands() {
-    // Each command runs inside the handler guard, as its key or button would.
-    const auto guarded = [this](auto step) {
-        return [this, step] { platform::runGuarded([&] { step(this); }); };
-    };
-    const bool inFolder =
-        !Workspace.ImageFileName.isEmpty() && Workspace.ImageFileName != BuiltInImageMark;
-
-    QList<PictureCommandGroup> groups;
-    groups << PictureCommandGroup{
-        {QStringLiteral("Открыть фото"), QKeySequence(),
-         guarded([](TForm1 *form) { form->Button1Click(); })},
-        {QStringLiteral("Следующая страница"), QKeySequence(Qt::ALT | Qt::Key_PageDown),
-         guarded([](TForm1 *form) { form->ShowNeighbourPage(1); }), std::nullopt, inFolder},
-        {QStringLiteral("Предыдущая страница"), QKeySequence(Qt::ALT | Qt::Key_PageUp),
-         guarded([](TForm1 *form) { form->ShowNeighbourPage(-1); }), std::nullopt, inFolder},
-    };
-    groups << PictureCommandGroup{
-        {QStringLiteral("Повернуть по часовой стрелке"), QKeySequence(Qt::CTRL | Qt::Key_R),
-         guarded([](TForm1 *form) { form->TurnPicture(1); })},
-        {QStringLiteral("Повернуть против часовой стрелки"),
-         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
-         guarded([](TForm1 *form) { form->TurnPicture(-1); })},
-        {QStringLiteral("Крупнее"), QKeySequence(Qt::CTRL | Qt::Key_Plus),
-         guarded([](TForm1 *form) { form->StepZoom(1); })},
-        {QStringLiteral("Мельче"), QKeySequence(Qt::CTRL | Qt::Key_Minus),
-         guarded([](TForm1 *form) { form->StepZoom(-1); })},
-    };
-    PictureCommandGroup adjustments;
-    const PictureAdjustments &shown = Tones->current();
-    for (const AdjustmentKey &entry : adjustmentKeys()) {
-        const AdjustmentCommand command = entry.command;
-        std::optional<bool> checked;
-        if (command == AdjustmentCommand::AutoLevels)
-            checked = shown.autoLevels;
-        else if (command == AdjustmentCommand::Invert)
-            checked = shown.invert;
-        else if (command == AdjustmentCommand::Grey)
-            checked = shown.grey;
-        adjustments << PictureCommand{
-            entry.text, entry.key, guarded([command](TForm1 *form) { form->Tones->run(command); }),
-            checked};
-    }
-    groups << adjustments;
-    groups << PictureCommandGroup{
-        {QStringLiteral("Следующая строка"), QKeySequence(Qt::ALT | Qt::Key_Return),
-         guarded([](TForm1 *form) { form->StepLine(1); })},
-        {QStringLiteral("Предыдущая строка"), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Return),
-         guarded([](TForm1 *form) { form->StepLine(-1); })},
-        {QStringLiteral("Режим пишущей машинки"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return),
-         guarded([](TForm1 *form) { form->SwitchTypewriterMode(); }), LineSteps->typewriter},
-    };
-    // Commands of other concerns join here, each concern a group of its own.
-    return groups;
-}
+// The picture's menu in the window: when a right-click opens it. What it lists, the table of
+// commands says (commands/).
 
 void TForm1::Image1ContextPopup(QPoint globalPosition) {
-    makePictureMenu(this, PictureCommands())->popup(globalPosition);
+    makePictureMenu(this, Actions->pictureMenu())->popup(globalPosition);
 }
 
 bool TForm1::HandlePictureMenuEvent(QObject *watched, QEvent *event) {

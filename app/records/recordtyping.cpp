@@ -3,22 +3,12 @@
 #include "app/records/fieldmarks.h"
 #include "app/records/panelines.h"
 #include "platform/memoedit.h"
-#include "platform/shortcutkey.h"
 
 #include <QAbstractUndoItem>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QTextBlock>
 
 namespace {
-
-// Ctrl+' by the key's place (Ctrl+Э with the Russian layout); Shift may be what makes the
-// apostrophe in some layouts.
-bool isDittoKey(const QKeyEvent &event) {
-    const Qt::KeyboardModifiers chord =
-        event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
-    return chord == Qt::ControlModifier && platform::shortcutKey(event) == Qt::Key_Apostrophe;
-}
 
 // Ends the ditto's undo step: text typed right after it is not merged into the step, so undo
 // takes back the ditto alone.
@@ -48,13 +38,6 @@ void RecordTyping::separatorChanged() {
 
 void RecordTyping::turnOffFieldMarks() {
     m_marks.reset();
-}
-
-bool RecordTyping::handleDittoKey(const QKeyEvent &event) {
-    if (!isDittoKey(event))
-        return false;
-    dittoField();
-    return true;
 }
 
 void RecordTyping::dittoField() {

@@ -6,7 +6,6 @@
 #include <memory>
 
 class FieldMarks;
-class QKeyEvent;
 namespace platform {
 class MemoEdit;
 }
@@ -21,9 +20,8 @@ public:
     RecordTyping(platform::MemoEdit &pane, std::function<QByteArray()> separator);
     ~RecordTyping() override;
 
-    void dittoField();                           // the field of the line above, at the caret
-    bool handleDittoKey(const QKeyEvent &event); // true when the key was the ditto
-    void separatorChanged();                     // the marks follow the new separator
+    void dittoField();       // the field of the line above, at the caret
+    void separatorChanged(); // the marks follow the new separator
 
     // The live marks; none once turned off.
     FieldMarks *fieldMarks() const { return m_marks.get(); }
