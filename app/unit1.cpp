@@ -3,14 +3,15 @@
 #include "app/adjustments/picturetones.h"
 #include "app/commands/commands.h"
 #include "app/drop/filedrops.h"
-#include "app/gestures.h"
 #include "app/linestep/linestep.h"
 #include "app/oldletters/oldletterkeys.h"
 #include "app/pages/pagecounts.h"
 #include "app/pageviews/pageviews.h"
+#include "app/picturemenu/picturemenuclicks.h"
 #include "app/prefetch/pageprefetcher.h"
 #include "app/records/recordtyping.h"
 #include "app/recovery/textrecovery.h"
+#include "app/scanview/gestures.h"
 #include "app/scanview/wholepicture.h"
 #include "app/settings/settingsstore.h"
 #include "app/window/windowsizing.h"
@@ -99,6 +100,8 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
     Drops = std::make_unique<FileDrops>(
         *this, [this](const QString &path) { OpenPicture(path); },
         [this](const QString &path) { OpenTextFile(path); });
+    PictureMenu = std::make_unique<PictureMenuClicks>(*this, *ui.Image1, *ui.Label1,
+                                                      [this] { return Actions->pictureMenu(); });
     StartPrefetching();
     StartWholePictures();
     bindHandlers();
@@ -243,7 +246,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
         if (Actions->handleKey(*keyEvent, focus))
             return true; // a command's key goes no further than the window
     }
-    if (HandlePictureMenuEvent(watched, event))
+    if (PictureMenu->handleEvent(watched, event))
         return true; // a right-click on the picture: its menu
     // Files dropped anywhere on the window open, even over the pane, which would paste names.
     if (Drops->handleFileDrop(watched, event))

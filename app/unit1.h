@@ -19,6 +19,7 @@
 #include <optional>
 
 class Commands;
+class PictureMenuClicks;
 class PageCounts;
 class WholePictureMaker;
 class FileDrops;
@@ -97,8 +98,6 @@ public:
     QTimer *PrefetchDelay = nullptr;          // a page shown this long has its neighbours decoded
     std::unique_ptr<WholePictureMaker> WholePictures; // a large page's whole picture; scanview/
     std::unique_ptr<PictureTones> Tones;              // how the picture is shown; adjustments/
-    std::optional<QPoint> PictureMenuPress;   // a right press on the picture; its release opens
-                                              // the picture's menu unless the mouse moved away
     std::unique_ptr<PageViewState> PageViews; // every page's view as it was left; pageviews/
     std::unique_ptr<LineStepState> LineSteps; // the line step and typewriter mode; linestep/
     std::unique_ptr<WindowSizing> WindowSize; // followed by the controls, kept; window/
@@ -107,6 +106,7 @@ public:
     std::unique_ptr<RecordTyping> Records;     // the ditto and the live field-count marks; records/
     std::unique_ptr<OldLetterKeys> OldLetters; // the keys of the old letters; oldletters/
     std::unique_ptr<Commands> Actions;         // every key and the picture's menu; commands/
+    std::unique_ptr<PictureMenuClicks> PictureMenu; // when a right-click opens it; picturemenu/
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -181,9 +181,6 @@ public:
     void PanPicture(QPoint by);
     void StepZoom(double notches);
     void PictureWheel(QWheelEvent *event); // the wheel over the picture area
-    // The menu of a right-click on the picture: see picturemenu/.
-    void Image1ContextPopup(QPoint globalPosition);
-    bool HandlePictureMenuEvent(QObject *watched, QEvent *event); // true when it took the event
     // The line step: Alt+Enter brings the next text line of the page to where the current one
     // lies, Alt+Shift+Enter the previous one; typewriter mode adds Enter at the end of the
     // pane's text. See linestep/.

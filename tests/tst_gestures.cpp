@@ -1,6 +1,6 @@
 // Gestures for long sessions: wheel and keyboard panning and zoom, Ctrl+S, accessible names.
 #include "app/banner.h"
-#include "app/gestures.h"
+#include "app/scanview/gestures.h"
 #include "platform/picturebox.h"
 #include "platform/shortcutkey.h"
 #include "support/formfixture.h"

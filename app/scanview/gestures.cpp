@@ -1,4 +1,4 @@
-#include "app/gestures.h"
+#include "app/scanview/gestures.h"
 #include "app/unit1.h"
 
 #include <QWheelEvent>

@@ -1,6 +1,4 @@
-#include "app/commands/commands.h"
-#include "app/picturemenu/picturemenu.h"
-#include "app/unit1.h"
+#include "app/picturemenu/picturemenuclicks.h"
 #include "platform/handlerguard.h"
 
 #include <QApplication>
@@ -8,37 +6,38 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-// The picture's menu in the window: when a right-click opens it. What it lists, the table of
-// commands says (commands/).
+PictureMenuClicks::PictureMenuClicks(QWidget &window, QWidget &picture, QWidget &banner,
+                                     std::function<QList<PictureCommandGroup>()> commands)
+    : m_window(window), m_picture(picture), m_banner(banner), m_commands(std::move(commands)) {}
 
-void TForm1::Image1ContextPopup(QPoint globalPosition) {
-    makePictureMenu(this, Actions->pictureMenu())->popup(globalPosition);
+void PictureMenuClicks::popup(QPoint globalPosition) {
+    makePictureMenu(&m_window, m_commands())->popup(globalPosition);
 }
 
-bool TForm1::HandlePictureMenuEvent(QObject *watched, QEvent *event) {
-    // On the picture, the banner lying on it, or the bare window where the picture was dragged
-    // away; the pane and the other controls keep their own menus.
-    const auto onPicture = [&](QPoint at) {
-        return watched == ui.Image1 || watched == ui.Label1 || (watched == this && !childAt(at));
-    };
+bool PictureMenuClicks::onPicture(const QObject *watched, QPoint at) const {
+    return watched == &m_picture || watched == &m_banner ||
+           (watched == &m_window && !m_window.childAt(at));
+}
+
+bool PictureMenuClicks::handleEvent(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::ContextMenu: {
         const auto *request = static_cast<QContextMenuEvent *>(event);
         // A click's own request comes at the press on X11 but after the release on Windows: the
         // menu opens at the release whichever comes, and only for a click (below).
         if (request->reason() == QContextMenuEvent::Mouse)
-            return onPicture(request->pos());
+            return onPicture(watched, request->pos());
         // The menu key: here when the focus is on the picture, the window or a control without
         // a menu of its own, which passes the request on to the window.
-        if (watched != ui.Image1 && watched != ui.Label1 && watched != this)
+        if (watched != &m_picture && watched != &m_banner && watched != &m_window)
             return false;
-        platform::runGuarded([&] { Image1ContextPopup(request->globalPos()); });
+        platform::runGuarded([&] { popup(request->globalPos()); });
         return true;
     }
     case QEvent::MouseButtonPress: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::RightButton && onPicture(mouse->position().toPoint()))
-            PictureMenuPress = mouse->globalPosition().toPoint();
+        if (mouse->button() == Qt::RightButton && onPicture(watched, mouse->position().toPoint()))
+            m_press = mouse->globalPosition().toPoint();
         return false; // the drag handlers see it as ever
     }
     case QEvent::MouseMove:
@@ -46,16 +45,16 @@ bool TForm1::HandlePictureMenuEvent(QObject *watched, QEvent *event) {
         // A press that moves on is a drag, and a menu under it would take its release as a
         // choice.
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (!PictureMenuPress || !watched->isWidgetType() ||
-            static_cast<QWidget *>(watched)->window() != this)
+        if (!m_press || !watched->isWidgetType() ||
+            static_cast<QWidget *>(watched)->window() != &m_window)
             return false;
         const QPoint at = mouse->globalPosition().toPoint();
-        if ((at - *PictureMenuPress).manhattanLength() > QApplication::startDragDistance()) {
-            PictureMenuPress.reset();
+        if ((at - *m_press).manhattanLength() > QApplication::startDragDistance()) {
+            m_press.reset();
         } else if (event->type() == QEvent::MouseButtonRelease &&
                    mouse->button() == Qt::RightButton) {
-            PictureMenuPress.reset();
-            platform::runGuarded([&] { Image1ContextPopup(at); });
+            m_press.reset();
+            platform::runGuarded([&] { popup(at); });
         }
         return false; // the drag handlers see it as ever
     }
