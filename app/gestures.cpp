@@ -1,4 +1,5 @@
 #include "app/gestures.h"
+#include "app/linestep/linestep.h"
 #include "app/unit1.h"
 #include "platform/handlerguard.h"
 #include "platform/shortcutkey.h"
@@ -111,8 +112,8 @@ bool TForm1::HandleGestureKey(const QKeyEvent &event) {
     switch (gesture.kind) {
     case KeyGesture::None:
         // Typewriter mode: the Enter is typed as always, and the next line comes up.
-        if (IsTypewriterEnter(event))
-            StepLine(1);
+        if (LineSteps->isTypewriterEnter(event))
+            LineSteps->step(1);
         return false;
     case KeyGesture::Pan:
         PanPicture(gesture.pan);
@@ -130,10 +131,10 @@ bool TForm1::HandleGestureKey(const QKeyEvent &event) {
         platform::runGuarded([&] { TurnPicture(gesture.quarterTurns); });
         return true;
     case KeyGesture::LineStep:
-        StepLine(gesture.lineStep);
+        LineSteps->step(gesture.lineStep);
         return true;
     case KeyGesture::TypewriterMode:
-        SwitchTypewriterMode();
+        LineSteps->switchTypewriterMode();
         return true;
     }
     return false;

@@ -76,8 +76,11 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     SetUpWindowSizing();
     ShowBuiltInPicture();
-    StartPageViews();
-    StartLineStep();
+    Views = std::make_unique<PageViews>(
+        *ui.Image1, *ui.ScrollBar1, *Settings, OnScreen,
+        PageViews::Adjustments{[this] { return Adjustments; },
+                               [this](const PictureAdjustments &set) { SetAdjustments(set); }});
+    LineSteps = std::make_unique<LineStep>(*ui.Image1, *ui.Memo1, *this, *Settings);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -28,8 +28,8 @@ class FieldMarks;
 class LetterTable;
 struct DecodedTextFile;
 struct InkProfile;
-struct LineStepState;
-struct PageViewState;
+class LineStep;
+class PageViews;
 class RecoveryClaim;
 class RecoveryKeeper;
 class SettingsStore;
@@ -99,11 +99,11 @@ public:
     std::unique_ptr<FieldMarks> FieldCheck;           // the pane's live field-count marks; records/
     std::unique_ptr<LetterTable> OldLetters;          // the keys of the old letters; oldletters/
     PictureAdjustments Adjustments;                   // how the picture is shown; adjustments/
-    std::optional<ToneRanges> PageTones;      // the shown page's tones, once auto levels ask
-    std::optional<QPoint> PictureMenuPress;   // a right press on the picture; its release opens
-                                              // the picture's menu unless the mouse moved away
-    std::unique_ptr<PageViewState> PageViews; // every page's view as it was left; pageviews/
-    std::unique_ptr<LineStepState> LineSteps; // the line step and typewriter mode; linestep/
+    std::optional<ToneRanges> PageTones;    // the shown page's tones, once auto levels ask
+    std::optional<QPoint> PictureMenuPress; // a right press on the picture; its release opens
+                                            // the picture's menu unless the mouse moved away
+    std::unique_ptr<PageViews> Views;       // every page's view as it was left; pageviews/
+    std::unique_ptr<LineStep> LineSteps;    // the line step and typewriter mode; linestep/
 
     QString ResumeFilePath() const; // the resume file in the folder given at construction
 
@@ -202,25 +202,6 @@ public:
     QList<PictureCommandGroup> PictureCommands(); // what it lists, in groups
     void Image1ContextPopup(QPoint globalPosition);
     bool HandlePictureMenuEvent(QObject *watched, QEvent *event); // true when it took the event
-    // The line step: Alt+Enter brings the next text line of the page to where the current one
-    // lies, Alt+Shift+Enter the previous one; typewriter mode adds Enter at the end of the
-    // pane's text. See linestep/.
-    void StartLineStep();
-    void StepLine(int direction); // 1: the next line, -1: the previous one
-    void StepLineOn(const InkProfile &profile, const QImage &source, int direction);
-    void LineProfileReady(); // a page's profile was made: the steps waiting for it are made
-    void PrepareLineStep();  // a page came up or turned: its profile is made ahead if in use
-    void SwitchTypewriterMode();
-    bool IsTypewriterEnter(const QKeyEvent &event) const;
-    // Every page's view as it was left (zoom, position, turn, adjustments). See pageviews/.
-    void StartPageViews();
-    void PageViewChanged();  // the picture moved or changed size: noted a moment later
-    void RememberPageView(); // the page on screen as it is now
-    PageView CurrentPageView() const;
-    std::optional<PageView> RememberedPageView(const PageKey &page) const;
-    void ShowPageView(const PageView &view);
-    QJsonValue PageAdjustments() const; // the adjustments as the page shows them
-    void ApplyPageAdjustments(const QJsonValue &adjustments);
     // The window's size: see window/.
     void ShowMainWindow();   // at start: the size kept last time, centred, maximised if it was
     void FollowWindowSize(); // the controls after a resize, as their anchors say

@@ -1,4 +1,5 @@
 #include "app/adjustments/levelstable.h"
+#include "app/pageviews/pageviews.h"
 #include "app/settings/settingsstore.h"
 #include "app/unit1.h"
 #include "platform/handlerguard.h"
@@ -24,7 +25,7 @@ void TForm1::SetAdjustments(const PictureAdjustments &adjustments) {
     Adjustments = adjustments;
     Settings->setSection(kSettingsSection, adjustmentsToJson(adjustments));
     ShowAdjustedPicture();
-    PageViewChanged(); // part of the page's view
+    Views->changed(); // part of the page's view
 }
 
 void TForm1::RunAdjustment(AdjustmentCommand command) {

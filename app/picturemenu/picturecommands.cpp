@@ -56,11 +56,12 @@ QList<PictureCommandGroup> TForm1::PictureCommands() {
     groups << adjustments;
     groups << PictureCommandGroup{
         {QStringLiteral("Следующая строка"), QKeySequence(Qt::ALT | Qt::Key_Return),
-         guarded([](TForm1 *form) { form->StepLine(1); })},
+         guarded([](TForm1 *form) { form->LineSteps->step(1); })},
         {QStringLiteral("Предыдущая строка"), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Return),
-         guarded([](TForm1 *form) { form->StepLine(-1); })},
+         guarded([](TForm1 *form) { form->LineSteps->step(-1); })},
         {QStringLiteral("Режим пишущей машинки"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return),
-         guarded([](TForm1 *form) { form->SwitchTypewriterMode(); }), LineSteps->typewriter},
+         guarded([](TForm1 *form) { form->LineSteps->switchTypewriterMode(); }),
+         LineSteps->typewriter()},
     };
     // Commands of other concerns join here, each concern a group of its own.
     return groups;

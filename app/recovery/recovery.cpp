@@ -1,3 +1,4 @@
+#include "app/pageviews/pageviews.h"
 #include "app/recovery/recoverykeeper.h"
 #include "app/settings/settingsstore.h"
 #include "app/unit1.h"
@@ -153,7 +154,7 @@ void TForm1::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
-    RememberPageView();
+    Views->remember();
     KeepWindowSize();
     Settings->writeNow();
     QWidget::closeEvent(event);
