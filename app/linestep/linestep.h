@@ -9,6 +9,7 @@
 #include <optional>
 
 class QKeyEvent;
+class QWidget;
 class SettingsStore;
 namespace platform {
 class MemoEdit;
