@@ -90,8 +90,11 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
     connect(WindowSize.get(), &WindowSizing::pictureAreaChanged, this,
             [this] { platform::runGuarded([this] { PrepareWholePicture(); }); });
     ShowBuiltInPicture();
-    StartPageViews();
-    StartLineStep();
+    Views = std::make_unique<PageViews>(
+        *ui.Image1, *ui.ScrollBar1, *Settings, OnScreen,
+        PageViews::Adjustments{[this] { return Tones->current(); },
+                               [this](const PictureAdjustments &set) { Tones->set(set); }});
+    LineSteps = std::make_unique<LineStep>(*ui.Image1, *ui.Memo1, *this, *Settings);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -106,7 +109,7 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
     StartWholePictures();
     bindHandlers();
     Tones = std::make_unique<PictureTones>(*ui.Image1, *Settings);
-    connect(Tones.get(), &PictureTones::changed, this, [this] { PageViewChanged(); });
+    connect(Tones.get(), &PictureTones::changed, Views.get(), &PageViews::changed);
     platform::runGuarded([this] { Tones->restore(); });
     bindCommands();
     platform::runGuarded([this] { FormCreate(); });
@@ -205,11 +208,11 @@ void TForm1::bindCommands() {
             state ? std::function<bool()>([this, state] { return Tones->current().*state; })
                   : nullptr);
     }
-    Actions->bind(C::NextLine, [this] { StepLine(1); });
-    Actions->bind(C::PreviousLine, [this] { StepLine(-1); });
+    Actions->bind(C::NextLine, [this] { LineSteps->step(1); });
+    Actions->bind(C::PreviousLine, [this] { LineSteps->step(-1); });
     Actions->bind(
-        C::TypewriterMode, [this] { SwitchTypewriterMode(); },
-        [this] { return LineSteps->typewriter; });
+        C::TypewriterMode, [this] { LineSteps->switchTypewriterMode(); },
+        [this] { return LineSteps->typewriter(); });
     Actions->bind(C::QuickSave, [this] { Memo1DblClick(); });
     const std::pair<C, QPoint> pans[] = {
         {C::PanLeft, {-PanStep, 0}},         {C::PanRight, {PanStep, 0}},
@@ -222,8 +225,8 @@ void TForm1::bindCommands() {
     Actions->bind(C::Ditto, [this] { Records->dittoField(); });
     // The Enter is typed as always, and the next line comes up.
     Actions->bindKeyHandler(C::TypewriterEnter, [this](const QKeyEvent &event) {
-        if (IsTypewriterEnter(event))
-            StepLine(1);
+        if (LineSteps->isTypewriterEnter(event))
+            LineSteps->step(1);
         return false;
     });
     Actions->bindKeyHandler(C::OldLetter, [this](const QKeyEvent &event) {
@@ -276,7 +279,7 @@ void TForm1::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
-    RememberPageView();
+    Views->remember();
     WindowSize->keepWindowSize();
     Settings->writeNow();
     QWidget::closeEvent(event);

@@ -30,8 +30,8 @@ class RecordTyping;
 class OldLetterKeys;
 struct DecodedTextFile;
 struct InkProfile;
-struct LineStepState;
-struct PageViewState;
+class LineStep;
+class PageViews;
 class SettingsStore;
 class TextRecovery;
 class WindowSizing;
@@ -98,8 +98,8 @@ public:
     QTimer *PrefetchDelay = nullptr;          // a page shown this long has its neighbours decoded
     std::unique_ptr<WholePictureMaker> WholePictures; // a large page's whole picture; scanview/
     std::unique_ptr<PictureTones> Tones;              // how the picture is shown; adjustments/
-    std::unique_ptr<PageViewState> PageViews; // every page's view as it was left; pageviews/
-    std::unique_ptr<LineStepState> LineSteps; // the line step and typewriter mode; linestep/
+    std::unique_ptr<PageViews> Views;         // every page's view as it was left; pageviews/
+    std::unique_ptr<LineStep> LineSteps;      // the line step and typewriter mode; linestep/
     std::unique_ptr<WindowSizing> WindowSize; // followed by the controls, kept; window/
     std::unique_ptr<FileDrops> Drops;         // files dropped on the window open; drop/
 
@@ -181,25 +181,6 @@ public:
     void PanPicture(QPoint by);
     void StepZoom(double notches);
     void PictureWheel(QWheelEvent *event); // the wheel over the picture area
-    // The line step: Alt+Enter brings the next text line of the page to where the current one
-    // lies, Alt+Shift+Enter the previous one; typewriter mode adds Enter at the end of the
-    // pane's text. See linestep/.
-    void StartLineStep();
-    void StepLine(int direction); // 1: the next line, -1: the previous one
-    void StepLineOn(const InkProfile &profile, const QImage &source, int direction);
-    void LineProfileReady(); // a page's profile was made: the steps waiting for it are made
-    void PrepareLineStep();  // a page came up or turned: its profile is made ahead if in use
-    void SwitchTypewriterMode();
-    bool IsTypewriterEnter(const QKeyEvent &event) const;
-    // Every page's view as it was left (zoom, position, turn, adjustments). See pageviews/.
-    void StartPageViews();
-    void PageViewChanged();  // the picture moved or changed size: noted a moment later
-    void RememberPageView(); // the page on screen as it is now
-    PageView CurrentPageView() const;
-    std::optional<PageView> RememberedPageView(const PageKey &page) const;
-    void ShowPageView(const PageView &view);
-    QJsonValue PageAdjustments() const; // the adjustments as the page shows them
-    void ApplyPageAdjustments(const QJsonValue &adjustments);
 
     // Runs a file dialog and disposes of it; the chosen full path, or empty when cancelled.
     QString ExecuteFileDialog(std::unique_ptr<QFileDialog> dialog);

@@ -355,7 +355,7 @@ int main(int argc, char *argv[]) {
         QList<double> bare, product;
         for (int round = 0; round <= rounds; ++round) {
             // Page 2 anew each round: a page seen before would come back zoomed as it was left.
-            window.form.PageViews->store = PageViewStore();
+            window.form.Views->forgetAll();
             window.form.ui.ScrollBar1->setValue(950);
             window.untilPainted([&] { window.pageKey(Qt::Key_PageDown); });
             const QSize reduced = window.form.ui.Image1->reducedPicture().size();

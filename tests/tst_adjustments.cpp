@@ -643,7 +643,7 @@ private slots:
                     if (candidate->text() == text)
                         candidate->trigger();
                 opened->close();
-                QTRY_VERIFY(byMenu->LineSteps->typewriter);
+                QTRY_VERIFY(byMenu->LineSteps->typewriter());
                 continue;
             }
             // From the middle page, with some adjustments: every command has something to change.

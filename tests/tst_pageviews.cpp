@@ -1,4 +1,6 @@
 // Every page's view as it was left: back by Alt+PageUp, and after a restart.
+#include "app/pages/pageonscreen.h"
+#include "app/pageviews/pageviews.h"
 #include "app/pageviews/pageviewstore.h"
 #include "app/settings/settingsstore.h"
 #include "platform/picturebox.h"
@@ -134,6 +136,55 @@ private slots:
         const PageKey before = pageKeyOf(path);
         writeFile(path, encoded(pagePicture(2).scaled(800, 1300), "PNG"));
         QVERIFY(pageKeyOf(path) != before);
+    }
+
+    // The room on its own: nothing is kept while no file's page is on screen; a view comes back
+    // with its adjustments, and a view kept without any leaves the adjustments as they are.
+    void viewsOfThePageOnScreen() {
+        platform::PictureBox picture;
+        QScrollBar zoom;
+        zoom.setRange(10, 5000);
+        SettingsStore settings{QString()};
+        PageOnScreen onScreen;
+        PictureAdjustments adjustments;
+        int adjustmentsSet = 0;
+        PageViews views(picture, zoom, settings, onScreen,
+                        {[&] { return adjustments; },
+                         [&](const PictureAdjustments &set) {
+                             adjustments = set;
+                             ++adjustmentsSet;
+                         }});
+        views.remember(); // the built-in picture
+        QVERIFY(settings.section(QStringLiteral("pageViews")).isUndefined());
+
+        const PageKey key = keyOf(QStringLiteral("/docs/p.png"));
+        onScreen.replace({QStringLiteral("/docs/p.png"), 0}, 1, key);
+        zoom.setValue(1700);
+        picture.move(-40, -130);
+        picture.setQuarterTurns(1);
+        adjustments.invert = true;
+        views.remember();
+        const std::optional<PageView> kept = views.remembered(key);
+        QVERIFY(kept);
+        QCOMPARE(*kept, views.current());
+        QCOMPARE(kept->zoom, 1700);
+        QCOMPARE(PageViewStore::fromJson(settings.section(QStringLiteral("pageViews"))).find(key),
+                 kept);
+
+        adjustments = PictureAdjustments();
+        zoom.setValue(950);
+        picture.move(0, 0);
+        picture.setQuarterTurns(0);
+        views.show(*kept);
+        QCOMPARE(views.current(), *kept);
+        QCOMPARE(adjustmentsSet, 1);
+
+        views.show(viewOf(800, {-5, -6}, 2)); // kept before adjustments were part of a view
+        QCOMPARE(adjustmentsSet, 1);
+        QVERIFY(adjustments.invert);
+        QCOMPARE(zoom.value(), 800);
+        QCOMPARE(picture.pos(), QPoint(-5, -6));
+        QCOMPARE(picture.quarterTurns(), 2);
     }
 
     // Zoomed, dragged and turned, a page comes back exactly as it was left after the next page

@@ -1,6 +1,7 @@
 // The neighbouring pages decoded ahead: what is shown from them is what an open on demand shows,
 // pages changed on disk meanwhile are read afresh, errors wait until the page is turned to, and
 // the worker outlives its owner only to finish a decode that cannot be stopped, alone.
+#include "app/pageviews/pageviews.h"
 #include "app/prefetch/pageprefetcher.h"
 #include "app/prefetch/programend.h"
 #include "platform/messagebox.h"
@@ -589,12 +590,12 @@ private slots:
             QTest::keyClick(form->ui.Memo1, Qt::Key_R, Qt::ControlModifier);
             QCOMPARE(box->picture().size(), QSize(12800, 800));
             QCOMPARE(markerCorner(drawnIn(*form)), "top-right");
-            form->RememberPageView();
-            const std::optional<PageView> view = form->RememberedPageView(pageKeyOf(pages[1]));
+            form->Views->remember();
+            const std::optional<PageView> view = form->Views->remembered(pageKeyOf(pages[1]));
             QVERIFY(view);
             QCOMPARE(view->zoom, form->ui.ScrollBar1->value());
             QCOMPARE(view->quarterTurns, 1);
-            QVERIFY(!form->RememberedPageView(pageKeyOf(pages[2])));
+            QVERIFY(!form->Views->remembered(pageKeyOf(pages[2])));
         }
         QVERIFY2(none.problems().isEmpty(), qPrintable(none.problems()));
         QCOMPARE(none.texts, QStringList());

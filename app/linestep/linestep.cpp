@@ -1,8 +1,9 @@
 #include "app/linestep/linestep.h"
 #include "app/linestep/linefinder.h"
 #include "app/settings/settingsstore.h"
-#include "app/unit1.h"
 #include "platform/handlerguard.h"
+#include "platform/memoedit.h"
+#include "platform/picturebox.h"
 
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -21,92 +22,94 @@ constexpr int kModeNoticeMs = 2500;
 
 // What the profile is made from: the reduced copy of a large picture (made for drawing at
 // ordinary zooms, and fine enough for lines), otherwise the picture itself; turned as shown.
-QImage lineSource(const platform::PictureBox *box) {
-    if (!box->reducedPicture().isNull())
-        return box->reducedPicture();
-    if (!box->hasWholePicture())
+QImage lineSource(const platform::PictureBox &box) {
+    if (!box.reducedPicture().isNull())
+        return box.reducedPicture();
+    if (!box.hasWholePicture())
         return QImage();
-    return box->picture();
+    return box.picture();
 }
 
 } // namespace
 
-void TForm1::StartLineStep() {
-    LineSteps = std::make_unique<LineStepState>([this] {
-        // On the analyser's thread; the window outlives it (it stops with the window).
-        QMetaObject::invokeMethod(
-            this, [this] { platform::runGuarded([this] { LineProfileReady(); }); },
-            Qt::QueuedConnection);
-    });
-    LineSteps->typewriter = Settings->section(LineStepState::kSection)
-                                .toObject()
-                                .value(QStringLiteral("typewriter"))
-                                .toBool();
+LineStep::LineStep(platform::PictureBox &picture, platform::MemoEdit &pane, QWidget &window,
+                   SettingsStore &settings, QObject *parent)
+    : QObject(parent), m_picture(picture), m_pane(pane), m_window(window), m_settings(settings),
+      m_analyser([this] {
+          // On the analyser's thread; this outlives it (it stops first, in the destructor).
+          QMetaObject::invokeMethod(
+              this, [this] { platform::runGuarded([this] { profileReady(); }); },
+              Qt::QueuedConnection);
+      }) {
+    m_typewriter =
+        settings.section(kSection).toObject().value(QStringLiteral("typewriter")).toBool();
 }
 
-void TForm1::PrepareLineStep() {
+void LineStep::prepare() {
     // Made ahead only for someone stepping: paging through a folder costs nothing otherwise.
-    if (!LineSteps->used)
+    if (!m_used)
         return;
-    const QImage source = lineSource(ui.Image1);
+    const QImage source = lineSource(m_picture);
     if (!source.isNull())
-        LineSteps->analyser.request(source.cacheKey(), source);
+        m_analyser.request(source.cacheKey(), source);
 }
 
-void TForm1::StepLine(int direction) {
-    LineSteps->used = true;
-    const QImage source = lineSource(ui.Image1);
+void LineStep::step(int direction) {
+    m_used = true;
+    const QImage source = lineSource(m_picture);
     if (source.isNull())
         return;
     const qint64 page = source.cacheKey();
-    LineSteps->analyser.request(page, source);
-    if (const auto profile = LineSteps->analyser.waitFor(page, kProfileWait)) {
-        StepLineOn(*profile, source, direction);
+    m_analyser.request(page, source);
+    if (const auto profile = m_analyser.waitFor(page, kProfileWait)) {
+        stepOn(*profile, source, direction);
         return;
     }
-    if (LineSteps->waitingPage != page)
-        LineSteps->waitingSteps = 0;
-    LineSteps->waitingPage = page;
-    LineSteps->waitingSteps += direction;
+    if (m_waitingPage != page)
+        m_waitingSteps = 0;
+    m_waitingPage = page;
+    m_waitingSteps += direction;
 }
 
-void TForm1::LineProfileReady() {
-    if (LineSteps->waitingSteps == 0)
+void LineStep::profileReady() {
+    if (m_waitingSteps == 0)
         return;
-    const int steps = std::exchange(LineSteps->waitingSteps, 0);
-    const QImage source = lineSource(ui.Image1);
+    const int steps = std::exchange(m_waitingSteps, 0);
+    const QImage source = lineSource(m_picture);
     // Asked for on a page that is gone meanwhile: not for this one.
-    if (source.isNull() || source.cacheKey() != LineSteps->waitingPage)
+    if (source.isNull() || source.cacheKey() != m_waitingPage)
         return;
-    const auto profile = LineSteps->analyser.profile(LineSteps->waitingPage);
+    const auto profile = m_analyser.profile(m_waitingPage);
     if (!profile)
         return;
     for (int i = 0; i < std::abs(steps); ++i)
-        StepLineOn(*profile, source, steps > 0 ? 1 : -1);
+        stepOn(*profile, source, steps > 0 ? 1 : -1);
 }
 
-void TForm1::StepLineOn(const InkProfile &profile, const QImage &source, int direction) {
+void LineStep::stepOn(const InkProfile &profile, const QImage &source, int direction) {
     const QSize sourceSize = source.size();
-    const QRect shown = ui.Image1->displayRect();
+    const QRect shown = m_picture.displayRect();
     if (shown.isEmpty() || profile.isEmpty() || sourceSize.isEmpty())
         return;
     // Window pixels per profile pixel, across and down.
     const double across = double(shown.width()) * profile.unit / sourceSize.width();
     const double down = double(shown.height()) * profile.unit / sourceSize.height();
-    const QPoint at = ui.Image1->pos();
+    const QPoint at = m_picture.pos();
     // The columns on screen.
-    const double left = std::max(0, -at.x()), right = std::min(shown.width(), width() - at.x());
+    const double left = std::max(0, -at.x()),
+                 right = std::min(shown.width(), m_window.width() - at.x());
     if (right <= left)
         return;
 
-    LineStepState::View view{source.cacheKey(), at, ui.Image1->size(), ui.Memo1->pos(), size()};
+    View view{source.cacheKey(), at, m_picture.size(), m_pane.pos(), m_window.size()};
     StepRequest request;
     request.direction = direction;
-    request.paneTop = (ui.Memo1->y() - at.y()) / down;
-    request.pitch = profile.medianPitch > 0 ? profile.medianPitch
-                                            : double(height()) / kWindowFallbackParts / down;
-    if (LineSteps->lastView == view)
-        request.slot = (LineSteps->slot - at.y()) / down;
+    request.paneTop = (m_pane.y() - at.y()) / down;
+    request.pitch = profile.medianPitch > 0
+                        ? profile.medianPitch
+                        : double(m_window.height()) / kWindowFallbackParts / down;
+    if (m_lastView == view)
+        request.slot = (m_slot - at.y()) / down;
     const std::vector<FoundLine> lines = findLines(rowInk(profile, left / across, right / across),
                                                    (right - left) / across, profile.medianPitch);
     const StepPlan plan = planLineStep(lines, request);
@@ -114,35 +117,33 @@ void TForm1::StepLineOn(const InkProfile &profile, const QImage &source, int dir
     int move = int(std::lround(plan.distance * down));
     if (move == 0)
         move = direction; // a step always moves
-    ui.Image1->move(at.x(), at.y() - move);
+    m_picture.move(at.x(), at.y() - move);
     if (plan.slot) {
-        LineSteps->slot = *plan.slot * down + at.y();
-        view.picture = ui.Image1->pos();
-        LineSteps->lastView = view;
+        m_slot = *plan.slot * down + at.y();
+        view.picture = m_picture.pos();
+        m_lastView = view;
     } else {
-        LineSteps->lastView.reset();
+        m_lastView.reset();
     }
 }
 
-void TForm1::SwitchTypewriterMode() {
-    LineSteps->typewriter = !LineSteps->typewriter;
-    Settings->setSection(LineStepState::kSection,
-                         QJsonObject{{QStringLiteral("typewriter"), LineSteps->typewriter}});
-    const QString notice = LineSteps->typewriter
+void LineStep::switchTypewriterMode() {
+    m_typewriter = !m_typewriter;
+    m_settings.setSection(kSection, QJsonObject{{QStringLiteral("typewriter"), m_typewriter}});
+    const QString notice = m_typewriter
                                ? QStringLiteral("Режим пишущей машинки включён: Enter в конце "
                                                 "текста переводит картинку на строку")
                                : QStringLiteral("Режим пишущей машинки выключен");
-    QToolTip::showText(ui.Memo1->mapToGlobal(QPoint(0, 0)), notice, ui.Memo1, QRect(),
-                       kModeNoticeMs);
+    QToolTip::showText(m_pane.mapToGlobal(QPoint(0, 0)), notice, &m_pane, QRect(), kModeNoticeMs);
 }
 
-bool TForm1::IsTypewriterEnter(const QKeyEvent &event) const {
-    if (!LineSteps->typewriter || focusWidget() != ui.Memo1)
+bool LineStep::isTypewriterEnter(const QKeyEvent &event) const {
+    if (!m_typewriter || m_window.focusWidget() != &m_pane)
         return false;
     if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter)
         return false;
     if (event.modifiers() & ~Qt::KeypadModifier)
         return false; // Shift+Enter breaks a line within its paragraph; the rest are not typing
-    const QTextCursor cursor = ui.Memo1->textCursor();
+    const QTextCursor cursor = m_pane.textCursor();
     return !cursor.hasSelection() && cursor.atEnd();
 }

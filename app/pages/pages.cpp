@@ -1,5 +1,6 @@
 // Paging through the pages of a folder, and through the pages inside its PDFs and multi-page
 // TIFFs, as if each were a picture of the folder.
+#include "app/linestep/linestep.h"
 #include "app/pages/pagecounts.h"
 #include "app/pages/pagememory.h"
 #include "app/pages/pagesource.h"
@@ -48,9 +49,9 @@ int TForm1::ShowPreparedPage(PreparedPage page) {
 bool TForm1::LoadPage(const PageRef &page, int boxTop) {
     // Also when it fails: its neighbours are the next key's pages all the same.
     const auto shown = qScopeGuard([this] { PageShown(); });
-    RememberPageView(); // the page being left, as it is left
+    Views->remember(); // the page being left, as it is left
     const PageKey key = pageKeyOf(page.path, page.index);
-    const std::optional<PageView> view = RememberedPageView(key);
+    const std::optional<PageView> view = Views->remembered(key);
     // Turned first, so that the decode's scale is chosen for the page as it will be shown; the
     // turn goes back if the page cannot be shown.
     const int turnsBefore = ui.Image1->quarterTurns();
@@ -73,8 +74,8 @@ bool TForm1::LoadPage(const PageRef &page, int boxTop) {
     turnBack.dismiss();
     OnScreen.replace(page, *count, key);
     if (view)
-        ShowPageView(*view);
-    PrepareLineStep();
+        Views->show(*view);
+    LineSteps->prepare();
     return view.has_value();
 }
 

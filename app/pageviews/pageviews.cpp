@@ -1,70 +1,68 @@
 #include "app/pageviews/pageviews.h"
-#include "app/adjustments/picturetones.h"
+#include "app/pages/pageonscreen.h"
 #include "app/settings/settingsstore.h"
-#include "app/unit1.h"
+#include "platform/picturebox.h"
 
 #include <QEvent>
+#include <QScrollBar>
 
-bool ViewChangeWatcher::eventFilter(QObject *watched, QEvent *event) {
+PageViews::PageViews(platform::PictureBox &picture, QScrollBar &zoom, SettingsStore &settings,
+                     const PageOnScreen &onScreen, Adjustments adjustments, QObject *parent)
+    : QObject(parent), m_picture(picture), m_zoom(zoom), m_settings(settings), m_onScreen(onScreen),
+      m_adjustments(std::move(adjustments)),
+      m_store(PageViewStore::fromJson(settings.section(kSection))) {
+    m_settled.setSingleShot(true);
+    m_settled.setInterval(kSettleMs);
+    // Noted a moment after the last change as well as when the page is left, so that a crash
+    // loses no more than that moment.
+    connect(&m_settled, &QTimer::timeout, this, [this] { remember(); });
+    // The picture's drags, pans, steps and zooms move it or change its size.
+    picture.installEventFilter(this);
+}
+
+bool PageViews::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
-        m_changed();
+        changed();
     return QObject::eventFilter(watched, event);
 }
 
-void TForm1::StartPageViews() {
-    PageViews = std::make_unique<PageViewState>();
-    PageViews->store = PageViewStore::fromJson(Settings->section(PageViewState::kSection));
-    PageViews->settled.setSingleShot(true);
-    PageViews->settled.setInterval(PageViewState::kSettleMs);
-    // Noted a moment after the last change as well as when the page is left, so that a crash
-    // loses no more than that moment.
-    connect(&PageViews->settled, &QTimer::timeout, this, [this] { RememberPageView(); });
-    new ViewChangeWatcher(
-        ui.Image1, [this] { PageViewChanged(); }, this);
+void PageViews::changed() {
+    if (m_onScreen.viewKey().isValid())
+        m_settled.start();
 }
 
-void TForm1::PageViewChanged() {
-    if (PageViews && OnScreen.viewKey().isValid())
-        PageViews->settled.start();
-}
-
-PageView TForm1::CurrentPageView() const {
+PageView PageViews::current() const {
     PageView view;
-    view.zoom = ui.ScrollBar1->value();
-    view.position = ui.Image1->pos();
-    view.quarterTurns = ui.Image1->quarterTurns();
-    view.adjustments = PageAdjustments();
+    view.zoom = m_zoom.value();
+    view.position = m_picture.pos();
+    view.quarterTurns = m_picture.quarterTurns();
+    view.adjustments = adjustmentsToJson(m_adjustments.current());
     return view;
 }
 
-void TForm1::RememberPageView() {
-    PageViews->settled.stop();
-    if (!OnScreen.viewKey().isValid())
+void PageViews::remember() {
+    m_settled.stop();
+    if (!m_onScreen.viewKey().isValid())
         return;
     // Also unchanged: it becomes the newest, the last to be forgotten.
-    PageViews->store.remember(OnScreen.viewKey(), CurrentPageView());
-    Settings->setSection(PageViewState::kSection, PageViews->store.toJson(),
-                         PageViewStore::jsonMerge());
+    m_store.remember(m_onScreen.viewKey(), current());
+    m_settings.setSection(kSection, m_store.toJson(), PageViewStore::jsonMerge());
 }
 
-std::optional<PageView> TForm1::RememberedPageView(const PageKey &page) const {
-    return PageViews->store.find(page);
+std::optional<PageView> PageViews::remembered(const PageKey &page) const {
+    return m_store.find(page);
 }
 
-void TForm1::ShowPageView(const PageView &view) {
+void PageViews::show(const PageView &view) {
     // Turned before the zoom, so the zoom decodes (or turns) the whole picture only if needed.
-    ui.Image1->setQuarterTurns(view.quarterTurns);
-    ui.ScrollBar1->setValue(view.zoom);
-    ui.Image1->move(view.position);
-    ApplyPageAdjustments(view.adjustments);
-}
-
-QJsonValue TForm1::PageAdjustments() const {
-    return adjustmentsToJson(Tones->current());
-}
-
-void TForm1::ApplyPageAdjustments(const QJsonValue &adjustments) {
+    m_picture.setQuarterTurns(view.quarterTurns);
+    m_zoom.setValue(view.zoom);
+    m_picture.move(view.position);
     // A view kept before the page's adjustments were part of it leaves the current ones.
-    if (adjustments.isObject())
-        Tones->set(adjustmentsFromJson(adjustments));
+    if (view.adjustments.isObject())
+        m_adjustments.set(adjustmentsFromJson(view.adjustments));
+}
+
+void PageViews::forgetAll() {
+    m_store = PageViewStore();
 }

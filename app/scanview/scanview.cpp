@@ -1,3 +1,5 @@
+#include "app/linestep/linestep.h"
+#include "app/pageviews/pageviews.h"
 #include "app/scanview/pageorder.h"
 #include "app/scanview/wholepicture.h"
 #include "app/unit1.h"
@@ -45,8 +47,8 @@ void TForm1::TurnPicture(int quarterTurns) {
     PrepareWholePicture();
     PageShown(); // the neighbours, turned too
     AskForShownPicture();
-    PageViewChanged();
-    PrepareLineStep();
+    Views->changed();
+    LineSteps->prepare();
 }
 
 void TForm1::ScrollBar1Change() {
