@@ -1,4 +1,5 @@
 #include "app/linestep/inkprofile.h"
+#include "app/linestep/median.h"
 
 #include "app/linestep/linefinder.h"
 
@@ -158,14 +159,6 @@ double measureSkew(const InkProfile &profile, const std::atomic<bool> &stop) {
     return slopeOf(best);
 }
 
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 } // namespace
 
 int inkThreshold(const std::vector<quint64> &histogram) {
@@ -245,6 +238,6 @@ InkProfile analysePage(const QImage &picture, const std::atomic<bool> &stop) {
     std::vector<double> pitches;
     for (size_t i = 1; i < lines.size(); ++i)
         pitches.push_back(lines[i].center - lines[i - 1].center);
-    profile.medianPitch = median(pitches);
+    profile.medianPitch = medianOf(pitches);
     return profile;
 }

@@ -1,4 +1,5 @@
 #include "linepages.h"
+#include "app/linestep/median.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -286,14 +287,6 @@ void addGrain(QImage &image, int noise, std::mt19937 &random) {
     }
 }
 
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 } // namespace
 
 const std::vector<Variation> &allVariations() {
@@ -532,7 +525,7 @@ Page makePage(const PageSpec &spec) {
         if (page.lines[i].column == page.lines[i - 1].column)
             pitches.push_back(page.lines[i].y0 - page.lines[i - 1].y0);
     }
-    page.medianPitch = median(pitches);
+    page.medianPitch = medianOf(pitches);
     return page;
 }
 

@@ -1,6 +1,7 @@
 #include "linewalk.h"
 
 #include "app/linestep/linefinder.h"
+#include "app/linestep/median.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,14 +25,6 @@ constexpr double kPaneBelowFirstLine = 6;
 // The window's height, for the step where the page shows no lines (a twentieth of it).
 constexpr double kWindowHeight = 556;
 constexpr int kWindowFallbackParts = 20;
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Where a written line lies in the columns on screen: the middle of its core, at the middle of
 // its part within them; on a tilted page, carried along the tilt to the columns' middle, where
@@ -82,7 +75,7 @@ void walkColumn(const InkProfile &profile, const Column &view, double skew, doub
     std::vector<double> pitches;
     for (size_t i = 1; i < n; ++i)
         pitches.push_back(written[i] - written[i - 1]);
-    const double pitch = median(pitches);
+    const double pitch = medianOf(pitches);
 
     const double firstColumn = view.left / unit, lastColumn = view.right / unit;
     const double columns = (view.right - view.left) / unit;
