@@ -1,4 +1,5 @@
 #include "app/gestures.h"
+#include "app/pages/paging.h"
 #include "app/unit1.h"
 #include "platform/handlerguard.h"
 #include "platform/shortcutkey.h"
@@ -124,7 +125,7 @@ bool TForm1::HandleGestureKey(const QKeyEvent &event) {
         platform::runGuarded([this] { Memo1DblClick(); });
         return true;
     case KeyGesture::Page:
-        ShowNeighbourPage(gesture.pageStep);
+        Pages->showNeighbourPage(gesture.pageStep);
         return true;
     case KeyGesture::Turn:
         platform::runGuarded([&] { TurnPicture(gesture.quarterTurns); });

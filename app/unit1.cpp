@@ -2,9 +2,9 @@
 
 #include "app/linestep/linestep.h"
 #include "app/oldletters/lettertable.h"
-#include "app/pages/pagecounts.h"
+#include "app/pages/paging.h"
 #include "app/pageviews/pageviews.h"
-#include "app/prefetch/pageprefetcher.h"
+#include "app/prefetch/decodeahead.h"
 #include "app/records/fieldmarks.h"
 #include "app/recovery/recoverykeeper.h"
 #include "app/scanview/wholepicture.h"
@@ -63,19 +63,41 @@ std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const QString &name
 
 TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
                const QString &settingsFolder, QWidget *parent)
-    : QWidget(parent), FilePageCounts(std::make_shared<PageCounts>()),
-      Settings(std::make_unique<SettingsStore>(settingsFolder)), m_resumeFolder(resumeFolder) {
+    : QWidget(parent), Settings(std::make_unique<SettingsStore>(settingsFolder)),
+      m_resumeFolder(resumeFolder) {
     ui.setupUi(this);
     applyPixelFontSizes(this);
     // The store tells this once the event loop runs: at start, once the window is up.
     connect(Settings.get(), &SettingsStore::damagedFileKept, this, [](const QString &text) {
         platform::runGuarded([&] { platform::ShowMessage(text); });
     });
+    Pages = std::make_unique<Paging>(
+        *ui.Image1, *Settings, Workspace.ImageFileName,
+        PagingPartners{
+            .leavingPage = [this] { RememberPageView(); },
+            .rememberedView = [this](const PageKey &key) { return RememberedPageView(key); },
+            .showView = [this](const PageView &view) { ShowPageView(view); },
+            .showDecodedAhead =
+                [this](const PageRef &page, int boxTop) {
+                    return PagesAhead->showPrefetchedPage(page, boxTop);
+                },
+            .decodedHere =
+                [this](const PageRef &page, std::chrono::nanoseconds took) {
+                    PagesAhead->pageDecodedOnDemand(page, took);
+                },
+            .pageTried = [this] { PagesAhead->pageShown(); },
+            .pageCameUp = [this] { PrepareLineStep(); },
+        });
+    connect(Pages.get(), &Paging::chosenPageShown, this, &TForm1::UpdateBanner);
+    PagesAhead = std::make_unique<DecodeAhead>(
+        *ui.Image1, *Pages,
+        WholePictureAsks{.waits = [this](QSize size) { return WholePictureWaits(size); },
+                         .prepare = [this] { PrepareWholePicture(); }});
     // A normal resizable border; the layout's size is the smallest (see window/).
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     SetUpWindowSizing();
-    ShowBuiltInPicture();
+    Pages->showBuiltInPicture();
     StartPageViews();
     StartLineStep();
 
@@ -84,7 +106,6 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
     Timer1->setInterval(50);
 
     setAcceptDrops(true);
-    StartPrefetching();
     StartWholePictures();
     bindHandlers();
     platform::runGuarded([this] { RestoreAdjustments(); });
@@ -135,7 +156,7 @@ void TForm1::bindHandlers() {
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
-    NoteInputForPrefetch(event);
+    PagesAhead->noteInput(event);
     // A key press reaches the filter once for each widget it propagates to: take the first, the
     // window's focus widget. Not the application's: a window the system has not activated
     // (Wine without a window manager) still gets keys, while the application has no focus.

@@ -5,6 +5,7 @@
 #include "app/pages/pagecounts.h"
 #include "app/pages/pagememory.h"
 #include "app/pages/pagesource.h"
+#include "app/pages/paging.h"
 #include "platform/fileerrors.h"
 #include "platform/messagebox.h"
 #include "platform/pdfdocument.h"
@@ -190,7 +191,7 @@ private slots:
             const QString path = m_folder->filePath(QLatin1String(page.file));
             const QString where =
                 QStringLiteral("%1, %2 page %3").arg(QLatin1String(how), path).arg(page.index + 1);
-            QVERIFY2(form->ShownPage() == PageRef({path, page.index}), qPrintable(where));
+            QVERIFY2(form->Pages->chosenPage() == PageRef({path, page.index}), qPrintable(where));
             QVERIFY2(form->ui.Label1->caption().endsWith(" Изображение : " + path +
                                                          QString::fromUtf8(page.suffix)),
                      qPrintable(where + ": " + form->ui.Label1->caption()));
@@ -388,8 +389,8 @@ private slots:
         writeFile(next, encoded(pageMarkedAt(3), "png"));
         auto form = showForm(m_folder->path());
         form->OpenPicture(path);
-        QCOMPARE(form->ShownPage(), PageRef({path, 0}));
-        QCOMPARE(form->ImagePage.count, 3);
+        QCOMPARE(form->Pages->chosenPage(), PageRef({path, 0}));
+        QCOMPARE(form->Pages->chosenInFile().count, 3);
         for (int i = 1; i < broken; ++i)
             QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
         const QString banner = form->ui.Label1->caption();
@@ -400,13 +401,13 @@ private slots:
         QCOMPARE(answer.texts.size(), 1);
         if (!message.isEmpty())
             QCOMPARE(answer.texts, QStringList{platform::errorBoxText(message.arg(path))});
-        QCOMPARE(form->ShownPage(), PageRef({path, broken}));
+        QCOMPARE(form->Pages->chosenPage(), PageRef({path, broken}));
         QCOMPARE(form->ui.Label1->caption(), banner); // not updated, as for any failed page
         QApplication::setActiveWindow(form.get());
         form->ui.Memo1->setFocus();
         QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
         const PageRef after = broken + 1 < 3 ? PageRef{path, broken + 1} : PageRef{next, 0};
-        QCOMPARE(form->ShownPage(), after);
+        QCOMPARE(form->Pages->chosenPage(), after);
         QVERIFY(form->ui.Label1->caption().endsWith(
             after.path + pageSuffix(after.index, after.path == path ? 3 : 1)));
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
@@ -434,7 +435,7 @@ private slots:
                  (folders.docs() + "/register.txt\r\n" + tiff + "\r\n").toUtf8()); // as before
         auto form = std::make_unique<TForm1>(folders.programFolder(), QString(), settings);
         form->show();
-        QCOMPARE(form->ShownPage(), PageRef({tiff, 2}));
+        QCOMPARE(form->Pages->chosenPage(), PageRef({tiff, 2}));
         QVERIFY(form->ui.Label1->caption().endsWith(tiff + " (стр. 3 из 3)"));
         QCOMPARE(drawnCorner(*form), cornerOf(2));
     }

@@ -1,5 +1,6 @@
 #include "app/pageviews/pageviews.h"
 #include "app/adjustments/adjustments.h"
+#include "app/pages/paging.h"
 #include "app/settings/settingsstore.h"
 #include "app/unit1.h"
 
@@ -24,7 +25,7 @@ void TForm1::StartPageViews() {
 }
 
 void TForm1::PageViewChanged() {
-    if (PageViews && OnScreen.viewKey().isValid())
+    if (PageViews && Pages->onScreen().viewKey().isValid())
         PageViews->settled.start();
 }
 
@@ -39,10 +40,10 @@ PageView TForm1::CurrentPageView() const {
 
 void TForm1::RememberPageView() {
     PageViews->settled.stop();
-    if (!OnScreen.viewKey().isValid())
+    if (!Pages->onScreen().viewKey().isValid())
         return;
     // Also unchanged: it becomes the newest, the last to be forgotten.
-    PageViews->store.remember(OnScreen.viewKey(), CurrentPageView());
+    PageViews->store.remember(Pages->onScreen().viewKey(), CurrentPageView());
     Settings->setSection(PageViewState::kSection, PageViews->store.toJson(),
                          PageViewStore::jsonMerge());
 }

@@ -1,5 +1,6 @@
 #include "app/adjustments/adjustments.h"
 #include "app/linestep/linestep.h"
+#include "app/pages/paging.h"
 #include "app/picturemenu/picturemenu.h"
 #include "app/unit1.h"
 #include "platform/handlerguard.h"
@@ -24,9 +25,9 @@ QList<PictureCommandGroup> TForm1::PictureCommands() {
         {QStringLiteral("Открыть фото"), QKeySequence(),
          guarded([](TForm1 *form) { form->Button1Click(); })},
         {QStringLiteral("Следующая страница"), QKeySequence(Qt::ALT | Qt::Key_PageDown),
-         guarded([](TForm1 *form) { form->ShowNeighbourPage(1); }), std::nullopt, inFolder},
+         guarded([](TForm1 *form) { form->Pages->showNeighbourPage(1); }), std::nullopt, inFolder},
         {QStringLiteral("Предыдущая страница"), QKeySequence(Qt::ALT | Qt::Key_PageUp),
-         guarded([](TForm1 *form) { form->ShowNeighbourPage(-1); }), std::nullopt, inFolder},
+         guarded([](TForm1 *form) { form->Pages->showNeighbourPage(-1); }), std::nullopt, inFolder},
     };
     groups << PictureCommandGroup{
         {QStringLiteral("Повернуть по часовой стрелке"), QKeySequence(Qt::CTRL | Qt::Key_R),
