@@ -6,6 +6,7 @@
 #include "app/pages/pagememory.h"
 #include "app/pages/pagesource.h"
 #include "app/pages/paging.h"
+#include "app/settings/settingsstore.h"
 #include "platform/fileerrors.h"
 #include "platform/messagebox.h"
 #include "platform/pdfdocument.h"
@@ -402,6 +403,8 @@ private slots:
         if (!message.isEmpty())
             QCOMPARE(answer.texts, QStringList{platform::errorBoxText(message.arg(path))});
         QCOMPARE(form->Pages->chosenPage(), PageRef({path, broken}));
+        // What is on screen is still the page before, for the zoom, the turn and the views.
+        QCOMPARE(form->Pages->onScreen().page(), PageRef({path, broken - 1}));
         QCOMPARE(form->ui.Label1->caption(), banner); // not updated, as for any failed page
         QApplication::setActiveWindow(form.get());
         form->ui.Memo1->setFocus();
@@ -414,6 +417,69 @@ private slots:
     }
 
     // The resume file names the file; the page within it comes back from the settings.
+    // Paging asks the rooms beside it in one order, also for a page that fails: the page left is
+    // noted before the new one's view is looked for, and the decode ahead hears of every attempt.
+    void pagingAsksItsPartnersInOrder_data() {
+        QTest::addColumn<bool>("ahead"); // the decode ahead holds the page
+        QTest::addColumn<bool>("broken");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("decoded here")
+            << false << false
+            << QStringList{"leaving", "view", "ahead", "here", "came up", "tried"};
+        QTest::newRow("decoded ahead")
+            << true << false << QStringList{"leaving", "view", "ahead", "came up", "tried"};
+        QTest::newRow("failed") << false << true
+                                << QStringList{"leaving", "view", "ahead", "tried"};
+    }
+
+    void pagingAsksItsPartnersInOrder() {
+        QFETCH(bool, ahead);
+        QFETCH(bool, broken);
+        QFETCH(QStringList, expected);
+        const QString path = m_folder->filePath("a.png");
+        writeFile(path, broken ? QByteArray("no picture") : encoded(pageMarkedAt(0), "png"));
+        QWidget area;
+        area.resize(400, 300);
+        auto *box = new platform::PictureBox(&area);
+        box->resize(200, 150);
+        SettingsStore settings{QString()};
+        QString chosen = BuiltInImageMark;
+        QStringList asks;
+        Paging pages(
+            *box, settings, chosen,
+            PagingPartners{
+                .leavingPage = [&] { asks << "leaving"; },
+                .rememberedView =
+                    [&](const PageKey &) {
+                        asks << "view";
+                        return std::optional<PageView>();
+                    },
+                .showView = [&](const PageView &) { asks << "show view"; },
+                .showDecodedAhead =
+                    [&](const PageRef &, int) {
+                        asks << "ahead";
+                        return ahead ? std::optional<int>(1) : std::nullopt;
+                    },
+                .decodedHere = [&](const PageRef &, std::chrono::nanoseconds) { asks << "here"; },
+                .pageTried = [&] { asks << "tried"; },
+                .pageCameUp = [&] { asks << "came up"; },
+            });
+        int bannerUpdates = 0;
+        connect(&pages, &Paging::chosenPageShown, this, [&] { ++bannerUpdates; });
+        bool threw = false;
+        try {
+            pages.openFile(path, 0);
+        } catch (...) {
+            threw = true;
+        }
+        QCOMPARE(asks, expected);
+        QCOMPARE(threw, broken);
+        QCOMPARE(chosen, path); // the name last chosen, also when its page failed
+        QCOMPARE(pages.chosenPage(), PageRef({path, 0}));
+        QCOMPARE(pages.onScreen().isFile(), !broken);
+        QCOMPARE(bannerUpdates, broken ? 0 : 1);
+    }
+
     void pageWithinTheFileComesBackAtStart() {
         WorkFolders folders;
         const QString settings = folders.path("config");
