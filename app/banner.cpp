@@ -21,9 +21,9 @@ QColor flashColour(int level) {
 }
 
 void TForm1::UpdateBanner() {
+    const PageInFile &page = Pages->chosenInFile();
     ui.Label1->setCaption(bannerCaption(
-        Workspace.TextFileName, Workspace.ImageFileName + pageSuffix(Pages->chosenInFile().index,
-                                                                     Pages->chosenInFile().count)));
+        Workspace.TextFileName, Workspace.ImageFileName + pageSuffix(page.index, page.count)));
 }
 
 void TForm1::StartFlash(int level) {
