@@ -1,4 +1,5 @@
 #include "app/banner.h"
+#include "app/pages/paging.h"
 #include "app/unit1.h"
 
 #include <QTimer>
@@ -20,9 +21,9 @@ QColor flashColour(int level) {
 }
 
 void TForm1::UpdateBanner() {
-    ui.Label1->setCaption(
-        bannerCaption(Workspace.TextFileName,
-                      Workspace.ImageFileName + pageSuffix(ImagePage.index, ImagePage.count)));
+    const PageInFile &page = Pages->chosenInFile();
+    ui.Label1->setCaption(bannerCaption(
+        Workspace.TextFileName, Workspace.ImageFileName + pageSuffix(page.index, page.count)));
 }
 
 void TForm1::StartFlash(int level) {

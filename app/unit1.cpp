@@ -5,10 +5,10 @@
 #include "app/drop/filedrops.h"
 #include "app/linestep/linestep.h"
 #include "app/oldletters/oldletterkeys.h"
-#include "app/pages/pagecounts.h"
+#include "app/pages/paging.h"
 #include "app/pageviews/pageviews.h"
 #include "app/picturemenu/picturemenuclicks.h"
-#include "app/prefetch/pageprefetcher.h"
+#include "app/prefetch/decodeahead.h"
 #include "app/records/recordtyping.h"
 #include "app/recovery/textrecovery.h"
 #include "app/scanview/gestures.h"
@@ -71,8 +71,8 @@ std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const QString &name
 
 TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
                const QString &settingsFolder, QWidget *parent)
-    : QWidget(parent), FilePageCounts(std::make_shared<PageCounts>()),
-      Settings(std::make_unique<SettingsStore>(settingsFolder)), m_resumeFolder(resumeFolder) {
+    : QWidget(parent), Settings(std::make_unique<SettingsStore>(settingsFolder)),
+      m_resumeFolder(resumeFolder) {
     ui.setupUi(this);
     applyPixelFontSizes(this);
     // The store tells this once the event loop runs: at start, once the window is up.
@@ -82,6 +82,34 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
     // A normal resizable border; the layout's size is the smallest (see window/).
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+
+    // The capabilities, each a room of its own; a room asks another only through what it is
+    // given here.
+    // The page on screen and paging through the folder and the pages inside files.
+    Pages = std::make_unique<Paging>(
+        *ui.Image1, *Settings, Workspace.ImageFileName,
+        PagingPartners{
+            .leavingPage = [this] { Views->remember(); },
+            .rememberedView = [this](const PageKey &key) { return Views->remembered(key); },
+            .showView = [this](const PageView &view) { Views->show(view); },
+            .showDecodedAhead =
+                [this](const PageRef &page, int boxTop) {
+                    return PagesAhead->showPrefetchedPage(page, boxTop);
+                },
+            .decodedHere =
+                [this](const PageRef &page, std::chrono::nanoseconds took) {
+                    PagesAhead->pageDecodedOnDemand(page, took);
+                },
+            .pageTried = [this] { PagesAhead->pageShown(); },
+            .pageCameUp = [this] { LineSteps->prepare(); },
+        });
+    connect(Pages.get(), &Paging::chosenPageShown, this, &TForm1::UpdateBanner);
+    // The shown page's neighbours decoded ahead, and its whole picture.
+    PagesAhead = std::make_unique<DecodeAhead>(
+        *ui.Image1, *Pages,
+        WholePictureAsks{.waits = [this](QSize size) { return WholePictureWaits(size); },
+                         .prepare = [this] { PrepareWholePicture(); }});
+    // The window's size kept, the controls following it.
     WindowSize = std::make_unique<WindowSizing>(
         *this,
         QList<QWidget *>{ui.Label1, ui.Memo1, ui.Button1, ui.Button2, ui.Button3, ui.Button4,
@@ -89,30 +117,36 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
         *ui.Image1, *Settings);
     connect(WindowSize.get(), &WindowSizing::pictureAreaChanged, this,
             [this] { platform::runGuarded([this] { PrepareWholePicture(); }); });
-    ShowBuiltInPicture();
+    Pages->showBuiltInPicture();
+    // Every page's view as it was left.
     Views = std::make_unique<PageViews>(
-        *ui.Image1, *ui.ScrollBar1, *Settings, OnScreen,
+        *ui.Image1, *ui.ScrollBar1, *Settings, Pages->onScreen(),
         PageViews::Adjustments{[this] { return Tones->current(); },
                                [this](const PictureAdjustments &set) { Tones->set(set); }});
+    // The line step and typewriter mode.
     LineSteps = std::make_unique<LineStep>(*ui.Image1, *ui.Memo1, *this, *Settings);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(50);
 
+    // Files dropped anywhere on the window.
     Drops = std::make_unique<FileDrops>(
         *this, [this](const QString &path) { OpenPicture(path); },
         [this](const QString &path) { OpenTextFile(path); });
+    // When a right-click opens the picture's menu.
     PictureMenu = std::make_unique<PictureMenuClicks>(*this, *ui.Image1, *ui.Label1,
                                                       [this] { return Actions->pictureMenu(); });
-    StartPrefetching();
     StartWholePictures();
     bindHandlers();
+    // How the picture is shown: the adjustments and the page's tones.
     Tones = std::make_unique<PictureTones>(*ui.Image1, *Settings);
     connect(Tones.get(), &PictureTones::changed, Views.get(), &PageViews::changed);
     platform::runGuarded([this] { Tones->restore(); });
+    // Every key and menu entry beyond the buttons, from one table.
     bindCommands();
     platform::runGuarded([this] { FormCreate(); });
+    // The pane's unsaved text kept in a recovery copy; offered back after a crash.
     Recovery = std::make_unique<TextRecovery>(
         recoveryFolder, *ui.Memo1,
         TextRecovery::Window{
@@ -125,9 +159,11 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
                 },
             .saveTextThroughDialog = [this] { return SaveTextThroughDialog(); },
         });
+    // Typing records: the ditto and the live field-count marks.
     Records =
         std::make_unique<RecordTyping>(*ui.Memo1, [this] { return ui.Edit1->text().toUtf8(); });
     connect(ui.Edit1, &QLineEdit::textChanged, Records.get(), &RecordTyping::separatorChanged);
+    // The old letters' keys.
     OldLetters = std::make_unique<OldLetterKeys>(*ui.Memo1, settingsFolder);
 }
 
@@ -176,9 +212,9 @@ void TForm1::bindCommands() {
     };
     Actions->bind(C::OpenPicture, [this] { Button1Click(); });
     Actions->bind(
-        C::NextPage, [this] { ShowNeighbourPage(1); }, nullptr, inFolder);
+        C::NextPage, [this] { Pages->showNeighbourPage(1); }, nullptr, inFolder);
     Actions->bind(
-        C::PreviousPage, [this] { ShowNeighbourPage(-1); }, nullptr, inFolder);
+        C::PreviousPage, [this] { Pages->showNeighbourPage(-1); }, nullptr, inFolder);
     Actions->bind(C::TurnClockwise, [this] { TurnPicture(1); });
     Actions->bind(C::TurnCounterClockwise, [this] { TurnPicture(-1); });
     Actions->bind(C::ZoomIn, [this] { StepZoom(1); });
@@ -235,7 +271,7 @@ void TForm1::bindCommands() {
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
-    NoteInputForPrefetch(event);
+    PagesAhead->noteInput(event);
     // A key press reaches the filter once for each widget it propagates to: take the first, the
     // window's focus widget. Not the application's: a window the system has not activated
     // (Wine without a window manager) still gets keys, while the application has no focus.

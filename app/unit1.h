@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/pages/pageonscreen.h"
 #include "app/pages/pageref.h"
 #include "app/pageviews/pageviewstore.h"
 #include "app/picturemenu/picturemenu.h"
@@ -13,18 +12,17 @@
 #include <QString>
 #include <QWidget>
 
-#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
 
 class Commands;
-class PictureMenuClicks;
-class PageCounts;
-class WholePictureMaker;
+class DecodeAhead;
 class FileDrops;
-class PagePrefetcher;
+class Paging;
+class PictureMenuClicks;
 class PictureTones;
+class WholePictureMaker;
 class QCloseEvent;
 class RecordTyping;
 class OldLetterKeys;
@@ -39,9 +37,6 @@ class QKeyEvent;
 class QResizeEvent;
 class QTimer;
 class QWheelEvent;
-struct PageForView;
-struct PreparedPage;
-struct ViewFrame;
 
 // "не указано": the text file name while none is known; the quick save compares against it.
 inline const QString NotSpecifiedMark = QStringLiteral("не указано");
@@ -88,14 +83,10 @@ public:
     QTimer *Timer1;           // steps the banner flash; disabled at start
     WorkspaceState Workspace; // the shared state of the handlers
     MarkedSource MarkedText;  // the text file the pane shows with marks in place of bytes
-    PageInFile ImagePage;     // the page of ImageFileName's file last chosen, of how many: where
-                              // paging goes on from, also past a page that failed; pages/
-    PageOnScreen OnScreen;    // the page actually shown; pages/
-    std::shared_ptr<PageCounts> FilePageCounts; // files' page counts, by their stamp; pages/
-    std::unique_ptr<TextRecovery> Recovery;     // the pane's unsaved text never lost; recovery/
-    std::unique_ptr<SettingsStore> Settings;  // window size, adjustments, page views…; settings/
-    std::unique_ptr<PagePrefetcher> Prefetch; // pages decoded ahead (null: none); prefetch/
-    QTimer *PrefetchDelay = nullptr;          // a page shown this long has its neighbours decoded
+    std::unique_ptr<TextRecovery> Recovery;  // the pane's unsaved text never lost; recovery/
+    std::unique_ptr<SettingsStore> Settings; // window size, adjustments, page views…; settings/
+    std::unique_ptr<Paging> Pages;           // the page on screen, and paging; pages/
+    std::unique_ptr<DecodeAhead> PagesAhead; // the shown page's neighbours decoded; prefetch/
     std::unique_ptr<WholePictureMaker> WholePictures; // a large page's whole picture; scanview/
     std::unique_ptr<PictureTones> Tones;              // how the picture is shown; adjustments/
     std::unique_ptr<PageViews> Views;         // every page's view as it was left; pageviews/
@@ -134,23 +125,8 @@ public:
     void UpdateBanner();
     void StartFlash(int level);
     void RestoreWorkspace();                   // the resume file's step of FormCreate
-    void LoadPicture(const QString &utf8Path); // the picture loader into Image1 (first page)
-    void ShowBuiltInPicture();                 // the sample page embedded in the program
     void OpenPicture(const QString &utf8Path); // "Открыть фото" once a name is chosen
-    void ShowNeighbourPage(int step);          // the next (1) or previous (-1) page of the folder
-    // Pages inside files (see pages/): a page is a file and a page index within it.
-    PageRef ShownPage() const; // the page last chosen: ImageFileName and the page within it
-    // Chosen, decoded, shown, banner updated; true when the page came back at its remembered view.
-    bool ShowPage(const PageRef &page, int boxTop);
-    // Decoded for the box as it will stand, or at the page's remembered view; true for the latter.
-    bool LoadPage(const PageRef &page, int boxTop);
-    std::optional<PageRef> NeighbourPage(int step) const; // of the last chosen; none at an end
-    // A page made ready, into Image1 (the UI thread's); the count of its file's pages.
-    int ShowPreparedPage(PreparedPage page);
-    ViewFrame PageFrame(int boxTop) const;        // what Image1 needs of a page, its top at boxTop
-    void RestorePicture(const QString &utf8Path); // at start: the page of it last shown
-    void RememberShownPage();                     // for the next start, in the settings
-    void TurnPicture(int quarterTurns);           // clockwise; kept for the following pages
+    void TurnPicture(int quarterTurns);        // clockwise; kept for the following pages
     // Decodes or turns the whole picture when the zoom draws from it (a large one on the worker),
     // or renders what a rendered page (PDF) shows at the size and turn now drawn.
     void PrepareWholePicture();
@@ -165,18 +141,6 @@ public:
     void TextFileShown(const DecodedTextFile &decoded);
     void WriteResumeFile();
     void ReadResumeFile();
-    // Pages decoded ahead: see prefetch/.
-    void StartPrefetching();
-    void PageShown();          // a page was shown (or failed to): its neighbours once it stays
-    void PrefetchNeighbours(); // asks for the next and the previous page of the shown one
-    void NoteInputForPrefetch(const QEvent *event); // decoding ahead stands aside for the person
-    // The page's file's count once shown; nothing when it is not ready.
-    std::optional<int> ShowPrefetchedPage(const PageRef &page, int boxTop);
-    void EnsureShownPicture(); // before a zoom or turn: the picture of a page shown by its
-                               // first frame (taken from the worker, or decoded now)
-    void InstallShownPicture(const PageRef &page); // that picture, decoded meanwhile
-    void AskForShownPicture(); // a zoom or turn left the first frame drawn scaled: its picture now
-    void PageDecodedOnDemand(const PageRef &page, std::chrono::nanoseconds took);
     // Gestures for long sessions (wheel, keys): see gestures.h.
     void PanPicture(QPoint by);
     void StepZoom(double notches);

@@ -6,7 +6,9 @@
 // - the zoom that needs the whole picture;
 // - the resident memory with both neighbours of a 140-megapixel page held, next to the same
 //   without decoding ahead, each measured in a fresh child process of this program.
+#include "app/pages/paging.h"
 #include "app/pageviews/pageviews.h"
+#include "app/prefetch/decodeahead.h"
 #include "app/prefetch/pageprefetcher.h"
 #include "app/unit1.h"
 #include "bench/benchsupport.h"
@@ -37,13 +39,13 @@ struct Window : bench::ShownWindow {
     explicit Window(bool prefetch = true)
         : ShownWindow([prefetch](TForm1 &form) {
               if (!prefetch)
-                  form.Prefetch.reset();
+                  form.PagesAhead->stop();
           }) {}
 
     void pageKey(Qt::Key key) {
-        const PageRef before = form.ShownPage();
+        const PageRef before = form.Pages->chosenPage();
         QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
-        if (form.ShownPage() == before)
+        if (form.Pages->chosenPage() == before)
             qFatal("the page key opened nothing");
     }
 
@@ -54,11 +56,11 @@ struct Window : bench::ShownWindow {
     void settle(int neighbours = 2) {
         QElapsedTimer waited;
         waited.start();
-        while (form.PrefetchDelay->isActive() && waited.elapsed() < 10000)
+        while (form.PagesAhead->settling() && waited.elapsed() < 10000)
             QTest::qWait(5);
-        form.Prefetch->waitUntilIdle();
+        form.PagesAhead->prefetcher()->waitUntilIdle();
         QCoreApplication::processEvents();
-        const QList<PrefetchItem> held = form.Prefetch->heldItems();
+        const QList<PrefetchItem> held = form.PagesAhead->prefetcher()->heldItems();
         const auto frames = std::count_if(held.begin(), held.end(), [](const PrefetchItem &item) {
             return item.form == PageForm::FirstFrame;
         });
@@ -88,7 +90,7 @@ int measureMemory(const QString &largePage, bool prefetch) {
     if (prefetch)
         window.settle();
     else
-        QTest::qWait(window.form.PrefetchDelay->interval() + 20);
+        QTest::qWait(window.form.PagesAhead->settleMs() + 20);
     QTest::qWait(100);
     const double shown = bench::residentMegabytes();
     const double reduced =
@@ -220,7 +222,7 @@ StepStalls stallsIn(const QString &tiff, int rounds) {
     Window window;
     window.form.OpenPicture(tiff);
     // On its first page only the next one is a neighbour.
-    const auto settle = [&] { window.settle(window.form.ShownPage().index == 0 ? 1 : 2); };
+    const auto settle = [&] { window.settle(window.form.Pages->chosenPage().index == 0 ? 1 : 2); };
     settle();
     StepStalls stalls;
     for (int round = 0; round <= rounds; ++round) {
@@ -320,9 +322,10 @@ int main(int argc, char *argv[]) {
                     djpegArguments(page));
             QTest::qWait(int(qMax<qint64>(0, kReadingMs - reading.elapsed())));
 
-            const int servedBefore = window.form.Prefetch->pagesServed();
+            const int servedBefore = window.form.PagesAhead->prefetcher()->pagesServed();
             const double next = window.untilPainted([&] { window.pageKey(Qt::Key_PageDown); });
-            const bool fromMemory = window.form.Prefetch->pagesServed() > servedBefore;
+            const bool fromMemory =
+                window.form.PagesAhead->prefetcher()->pagesServed() > servedBefore;
             // Back at once: page 2 was on screen, not decoded ahead.
             const double back = window.untilPainted([&] { window.pageKey(Qt::Key_PageUp); });
             scale = size.width() / qMax(1, window.form.ui.Image1->reducedPicture().width());

@@ -4,6 +4,7 @@
 // shown, next to the program with its built-in page; and a 140-megapixel scan inside a PDF,
 // opened and zoomed, next to the same scan as a JPEG. The files are made in /tmp once (img2pdf).
 #include "app/pages/pagesource.h"
+#include "app/pages/paging.h"
 #include "app/unit1.h"
 #include "bench/benchsupport.h"
 #include "bench/benchwindow.h"
@@ -85,11 +86,11 @@ void firstFrame(const QString &pdf, const QString &scan, int rounds, const char 
     Window window;
     QList<double> product, floor, asJpeg;
     for (int round = 0; round <= rounds; ++round) {
-        window.form.ShowBuiltInPicture();
+        window.form.Pages->showBuiltInPicture();
         const double opened = window.untilPainted([&] { window.form.OpenPicture(pdf); });
         const int drawnHeight = window.form.ui.Image1->displayRect().height();
         const double bare = pdftoppm(pdf, 1, drawnHeight);
-        window.form.ShowBuiltInPicture();
+        window.form.Pages->showBuiltInPicture();
         const double jpeg = window.untilPainted([&] { window.form.OpenPicture(scan); });
         if (round > 0) { // the first warms the caches
             product << opened;
@@ -127,13 +128,13 @@ int main(int argc, char *argv[]) {
         // Page 250 straight from the file's start, as the page memory opens it: what is read.
         Window window;
         const qint64 beforeFirst = bytesRead();
-        window.untilPainted([&] { window.form.ShowPage({register_, 0}, 0); });
+        window.untilPainted([&] { window.form.Pages->showPage({register_, 0}, 0); });
         const qint64 first = bytesRead() - beforeFirst;
-        window.form.ShowBuiltInPicture();
+        window.form.Pages->showBuiltInPicture();
         const qint64 beforeMiddle = bytesRead();
         QElapsedTimer timer;
         timer.start();
-        window.untilPainted([&] { window.form.ShowPage({register_, 249}, 0); });
+        window.untilPainted([&] { window.form.Pages->showPage({register_, 249}, 0); });
         const double middleMs = double(timer.nsecsElapsed()) / 1e6;
         const qint64 middle = bytesRead() - beforeMiddle;
         std::printf("  page 250: %.1f MB read in %.1f ms;  page 1: %.1f MB read, ratio %.2f "

@@ -9,6 +9,8 @@
 #include "app/adjustments/adjustments.h"
 #include "app/adjustments/autolevels.h"
 #include "app/adjustments/picturetones.h"
+#include "app/pages/paging.h"
+#include "app/prefetch/decodeahead.h"
 #include "app/prefetch/pageprefetcher.h"
 #include "app/unit1.h"
 #include "bench/benchsupport.h"
@@ -284,10 +286,10 @@ void measureZoomStall() {
         platform::PictureBox *box = form.ui.Image1;
         // Just below the zoom the reduced copy still serves: the first notch goes past it.
         form.ui.ScrollBar1->setValue(box->reducedPicture().height() - 60);
-        form.PrefetchNeighbours();
-        form.Prefetch->waitUntilIdle();
-        QTest::qWait(form.PrefetchDelay->interval() + 50);
-        form.Prefetch->waitUntilIdle();
+        form.PagesAhead->prefetchNeighbours();
+        form.PagesAhead->prefetcher()->waitUntilIdle();
+        QTest::qWait(form.PagesAhead->settleMs() + 50);
+        form.PagesAhead->prefetcher()->waitUntilIdle();
 
         bench::StallWatch watch;
         watch.start();
@@ -371,7 +373,7 @@ int main(int argc, char *argv[]) {
             QStringLiteral("%1 MP").arg(qRound(size.width() * double(size.height()) / 1e6));
 
         std::printf("%d x %d picture (%s):\n", size.width(), size.height(), qPrintable(page));
-        form.LoadPicture(path);
+        form.Pages->loadPicture(path);
         QTest::qWait(50);
         bench.measure(page + QStringLiteral(", unturned"));
 
@@ -382,11 +384,12 @@ int main(int argc, char *argv[]) {
         std::printf("  the same drag step with no picture: median %.2f ms wall, %.2f ms cpu\n",
                     bench::figures(bare.wall).median, bench::figures(bare.cpu).median);
 
-        form.LoadPicture(path);
+        form.Pages->loadPicture(path);
         bench.measureAdjustments(page);
         form.TurnPicture(1); // turned once shown: its reduced decode is turned at once
         bench.measure(page + QStringLiteral(", turned after opening"));
-        form.LoadPicture(path); // opened while turned: the decode scale suits the turned page
+        form.Pages->loadPicture(
+            path); // opened while turned: the decode scale suits the turned page
         bench.measure(page + QStringLiteral(", opened turned"));
         form.TurnPicture(-1);
         std::printf("  resident memory %.0f MB\n", bench::residentMegabytes());

@@ -2,6 +2,7 @@
 // pane, saving it back, one typed character at its end, and typing while recovery copies of
 // the pane are being taken. Each figure is printed beside a floor measured in the same run, and
 // the ratio between them.
+#include "app/prefetch/decodeahead.h"
 #include "app/prefetch/pageprefetcher.h"
 #include "app/records/fieldmarks.h"
 #include "app/records/recordtyping.h"
@@ -288,20 +289,21 @@ int main(int argc, char *argv[]) {
     // recovery copies; without decoding ahead it is the baseline.
     const QString pages = bench::threePageFolder(bench::pagePicture({10000, 14000}, "jpg"));
     form.OpenPicture(pages + QStringLiteral("/page2.jpg"));
-    std::unique_ptr<PagePrefetcher> parked;
     std::vector<double> still, decoding;
-    const int settleMs = form.PrefetchDelay->interval();
+    const int settleMs = form.PagesAhead->settleMs();
     for (int block = 0; block < kBlocks; ++block) {
         for (const bool ahead : {false, true}) {
-            if (ahead != bool(form.Prefetch))
-                std::swap(form.Prefetch, parked);
+            if (ahead && !form.PagesAhead->prefetcher())
+                form.PagesAhead->start();
+            else if (!ahead)
+                form.PagesAhead->stop();
             for (int burst = 0; burst < kBursts; ++burst) {
                 QTest::keyClick(form.ui.Memo1, burst % 2 ? Qt::Key_PageUp : Qt::Key_PageDown,
                                 Qt::AltModifier);
                 typeBurst(form, settleMs + 100, kKeys, kIntervalMs, ahead ? decoding : still);
             }
-            if (form.Prefetch)
-                form.Prefetch->waitUntilIdle();
+            if (PagePrefetcher *prefetcher = form.PagesAhead->prefetcher())
+                prefetcher->waitUntilIdle();
         }
     }
     std::printf("\ntyping the same bursts, each after turning to the next or previous %s page, "

@@ -5,6 +5,8 @@
 #include "app/pages/pagecounts.h"
 #include "app/pages/pagememory.h"
 #include "app/pages/pagesource.h"
+#include "app/pages/paging.h"
+#include "app/settings/settingsstore.h"
 #include "platform/fileerrors.h"
 #include "platform/messagebox.h"
 #include "platform/pdfdocument.h"
@@ -190,7 +192,7 @@ private slots:
             const QString path = m_folder->filePath(QLatin1String(page.file));
             const QString where =
                 QStringLiteral("%1, %2 page %3").arg(QLatin1String(how), path).arg(page.index + 1);
-            QVERIFY2(form->ShownPage() == PageRef({path, page.index}), qPrintable(where));
+            QVERIFY2(form->Pages->chosenPage() == PageRef({path, page.index}), qPrintable(where));
             QVERIFY2(form->ui.Label1->caption().endsWith(" Изображение : " + path +
                                                          QString::fromUtf8(page.suffix)),
                      qPrintable(where + ": " + form->ui.Label1->caption()));
@@ -388,8 +390,8 @@ private slots:
         writeFile(next, encoded(pageMarkedAt(3), "png"));
         auto form = showForm(m_folder->path());
         form->OpenPicture(path);
-        QCOMPARE(form->ShownPage(), PageRef({path, 0}));
-        QCOMPARE(form->ImagePage.count, 3);
+        QCOMPARE(form->Pages->chosenPage(), PageRef({path, 0}));
+        QCOMPARE(form->Pages->chosenInFile().count, 3);
         for (int i = 1; i < broken; ++i)
             QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
         const QString banner = form->ui.Label1->caption();
@@ -400,19 +402,84 @@ private slots:
         QCOMPARE(answer.texts.size(), 1);
         if (!message.isEmpty())
             QCOMPARE(answer.texts, QStringList{platform::errorBoxText(message.arg(path))});
-        QCOMPARE(form->ShownPage(), PageRef({path, broken}));
+        QCOMPARE(form->Pages->chosenPage(), PageRef({path, broken}));
+        // What is on screen is still the page before, for the zoom, the turn and the views.
+        QCOMPARE(form->Pages->onScreen().page(), PageRef({path, broken - 1}));
         QCOMPARE(form->ui.Label1->caption(), banner); // not updated, as for any failed page
         QApplication::setActiveWindow(form.get());
         form->ui.Memo1->setFocus();
         QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
         const PageRef after = broken + 1 < 3 ? PageRef{path, broken + 1} : PageRef{next, 0};
-        QCOMPARE(form->ShownPage(), after);
+        QCOMPARE(form->Pages->chosenPage(), after);
         QVERIFY(form->ui.Label1->caption().endsWith(
             after.path + pageSuffix(after.index, after.path == path ? 3 : 1)));
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
     }
 
     // The resume file names the file; the page within it comes back from the settings.
+    // Paging asks the rooms beside it in one order, also for a page that fails: the page left is
+    // noted before the new one's view is looked for, and the decode ahead hears of every attempt.
+    void pagingAsksItsPartnersInOrder_data() {
+        QTest::addColumn<bool>("ahead"); // the decode ahead holds the page
+        QTest::addColumn<bool>("broken");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("decoded here")
+            << false << false
+            << QStringList{"leaving", "view", "ahead", "here", "came up", "tried"};
+        QTest::newRow("decoded ahead")
+            << true << false << QStringList{"leaving", "view", "ahead", "came up", "tried"};
+        QTest::newRow("failed") << false << true
+                                << QStringList{"leaving", "view", "ahead", "tried"};
+    }
+
+    void pagingAsksItsPartnersInOrder() {
+        QFETCH(bool, ahead);
+        QFETCH(bool, broken);
+        QFETCH(QStringList, expected);
+        const QString path = m_folder->filePath("a.png");
+        writeFile(path, broken ? QByteArray("no picture") : encoded(pageMarkedAt(0), "png"));
+        QWidget area;
+        area.resize(400, 300);
+        auto *box = new platform::PictureBox(&area);
+        box->resize(200, 150);
+        SettingsStore settings{QString()};
+        QString chosen = BuiltInImageMark;
+        QStringList asks;
+        Paging pages(
+            *box, settings, chosen,
+            PagingPartners{
+                .leavingPage = [&] { asks << "leaving"; },
+                .rememberedView =
+                    [&](const PageKey &) {
+                        asks << "view";
+                        return std::optional<PageView>();
+                    },
+                .showView = [&](const PageView &) { asks << "show view"; },
+                .showDecodedAhead =
+                    [&](const PageRef &, int) {
+                        asks << "ahead";
+                        return ahead ? std::optional<int>(1) : std::nullopt;
+                    },
+                .decodedHere = [&](const PageRef &, std::chrono::nanoseconds) { asks << "here"; },
+                .pageTried = [&] { asks << "tried"; },
+                .pageCameUp = [&] { asks << "came up"; },
+            });
+        int bannerUpdates = 0;
+        connect(&pages, &Paging::chosenPageShown, this, [&] { ++bannerUpdates; });
+        bool threw = false;
+        try {
+            pages.openFile(path, 0);
+        } catch (...) {
+            threw = true;
+        }
+        QCOMPARE(asks, expected);
+        QCOMPARE(threw, broken);
+        QCOMPARE(chosen, path); // the name last chosen, also when its page failed
+        QCOMPARE(pages.chosenPage(), PageRef({path, 0}));
+        QCOMPARE(pages.onScreen().isFile(), !broken);
+        QCOMPARE(bannerUpdates, broken ? 0 : 1);
+    }
+
     void pageWithinTheFileComesBackAtStart() {
         WorkFolders folders;
         const QString settings = folders.path("config");
@@ -434,7 +501,7 @@ private slots:
                  (folders.docs() + "/register.txt\r\n" + tiff + "\r\n").toUtf8()); // as before
         auto form = std::make_unique<TForm1>(folders.programFolder(), QString(), settings);
         form->show();
-        QCOMPARE(form->ShownPage(), PageRef({tiff, 2}));
+        QCOMPARE(form->Pages->chosenPage(), PageRef({tiff, 2}));
         QVERIFY(form->ui.Label1->caption().endsWith(tiff + " (стр. 3 из 3)"));
         QCOMPARE(drawnCorner(*form), cornerOf(2));
     }

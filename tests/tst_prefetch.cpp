@@ -1,7 +1,9 @@
 // The neighbouring pages decoded ahead: what is shown from them is what an open on demand shows,
 // pages changed on disk meanwhile are read afresh, errors wait until the page is turned to, and
 // the worker outlives its owner only to finish a decode that cannot be stopped, alone.
+#include "app/pages/paging.h"
 #include "app/pageviews/pageviews.h"
+#include "app/prefetch/decodeahead.h"
 #include "app/prefetch/pageprefetcher.h"
 #include "app/prefetch/programend.h"
 #include "platform/messagebox.h"
@@ -463,16 +465,17 @@ private slots:
         paged->OpenPicture(first);
         for (int i = 0; i < turns; ++i)
             paged->TurnPicture(1);
-        paged->PrefetchNeighbours();
-        paged->Prefetch->waitUntilIdle();
-        QCOMPARE(paged->Prefetch->heldItems(), QList<PrefetchItem>{firstFrameItem(second)});
+        paged->PagesAhead->prefetchNeighbours();
+        paged->PagesAhead->prefetcher()->waitUntilIdle();
+        QCOMPARE(paged->PagesAhead->prefetcher()->heldItems(),
+                 QList<PrefetchItem>{firstFrameItem(second)});
         QTest::keyClick(paged->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
         QCOMPARE(paged->Workspace.ImageFileName, second);
-        QCOMPARE(paged->Prefetch->pagesServed(), 1);
+        QCOMPARE(paged->PagesAhead->prefetcher()->pagesServed(), 1);
         const QImage firstFrame = drawnIn(*paged);
 
         auto opened = showForm(m_folder->path());
-        opened->Prefetch.reset();
+        opened->PagesAhead->stop();
         for (int i = 0; i < turns; ++i)
             opened->TurnPicture(1);
         opened->OpenPicture(second);
@@ -481,7 +484,7 @@ private slots:
 
         // While the page is read, its picture follows from the worker: then all is the same,
         // down to the whole picture decoded later.
-        paged->PrefetchNeighbours();
+        paged->PagesAhead->prefetchNeighbours();
         QTRY_VERIFY(!paged->ui.Image1->showsFirstFrameOnly());
         const Shown fromMemory = shownIn(*paged);
         const Shown onDemand = shownIn(*opened);
@@ -501,12 +504,12 @@ private slots:
         writeFile(second, encoded(markedPicture({800, 12800}), "jpeg"));
         auto paged = showForm(m_folder->path());
         paged->OpenPicture(first);
-        paged->PrefetchNeighbours();
-        paged->Prefetch->waitUntilIdle();
+        paged->PagesAhead->prefetchNeighbours();
+        paged->PagesAhead->prefetcher()->waitUntilIdle();
         QTest::keyClick(paged->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
         QVERIFY(paged->ui.Image1->showsFirstFrameOnly());
         auto opened = showForm(m_folder->path());
-        opened->Prefetch.reset();
+        opened->PagesAhead->stop();
         opened->OpenPicture(second);
 
         ModalAnswerer answer; // no box
@@ -520,12 +523,12 @@ private slots:
         // as it was left, zoomed (the windows' own steps: only one has the keys).
         auto pagedAgain = showForm(m_folder->path());
         pagedAgain->OpenPicture(first);
-        pagedAgain->PrefetchNeighbours();
-        pagedAgain->Prefetch->waitUntilIdle();
-        pagedAgain->ShowNeighbourPage(1);
+        pagedAgain->PagesAhead->prefetchNeighbours();
+        pagedAgain->PagesAhead->prefetcher()->waitUntilIdle();
+        pagedAgain->Pages->showNeighbourPage(1);
         QVERIFY(pagedAgain->ui.Image1->showsFirstFrameOnly());
         auto openedAgain = showForm(m_folder->path());
-        openedAgain->Prefetch.reset();
+        openedAgain->PagesAhead->stop();
         openedAgain->OpenPicture(second);
         for (TForm1 *form : {pagedAgain.get(), openedAgain.get()})
             form->TurnPicture(1);
@@ -556,8 +559,8 @@ private slots:
         auto form = showForm(m_folder->path());
         platform::PictureBox *box = form->ui.Image1;
         form->OpenPicture(pages[0]);
-        form->PrefetchNeighbours();
-        form->Prefetch->waitUntilIdle();
+        form->PagesAhead->prefetchNeighbours();
+        form->PagesAhead->prefetcher()->waitUntilIdle();
         QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
         QVERIFY(box->showsFirstFrameOnly());
         const QString banner = form->ui.Label1->caption();
@@ -572,15 +575,15 @@ private slots:
         }
         QVERIFY(answer.waitDone());
         QCOMPARE(form->Workspace.ImageFileName, cancelled ? QString() : pages[2]);
-        QCOMPARE(form->OnScreen.page(), PageRef{pages[1]});
+        QCOMPARE(form->Pages->onScreen().page(), PageRef{pages[1]});
         QApplication::setActiveWindow(form.get());
         form->ui.Memo1->setFocus();
 
         ModalAnswerer none; // no box from here on
         if (completed) {
             writeFile(pages[2], third);
-            form->PrefetchNeighbours();
-            form->Prefetch->waitUntilIdle();
+            form->PagesAhead->prefetchNeighbours();
+            form->PagesAhead->prefetcher()->waitUntilIdle();
             QTest::qWait(50); // what the worker posts to the window
             QCOMPARE(box->pictureSize(), QSize(800, 12800));
             QCOMPARE(form->ui.Label1->caption(), banner);
@@ -616,8 +619,8 @@ private slots:
         auto form = showForm(m_folder->path());
         platform::PictureBox *box = form->ui.Image1;
         form->OpenPicture(pages[0]);
-        form->PrefetchNeighbours();
-        form->Prefetch->waitUntilIdle();
+        form->PagesAhead->prefetchNeighbours();
+        form->PagesAhead->prefetcher()->waitUntilIdle();
         QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
         QVERIFY(box->showsFirstFrameOnly());
         ModalAnswerer none; // no box
@@ -648,9 +651,10 @@ private slots:
         const QStringList pages = writePages({"page1.bmp", "page2.bmp", "page3.bmp"});
         auto form = showForm(m_folder->path());
         form->OpenPicture(pages[0]);
-        form->PrefetchNeighbours();
-        form->Prefetch->waitUntilIdle();
-        QCOMPARE(form->Prefetch->heldItems(), QList<PrefetchItem>{firstFrameItem(pages[1])});
+        form->PagesAhead->prefetchNeighbours();
+        form->PagesAhead->prefetcher()->waitUntilIdle();
+        QCOMPARE(form->PagesAhead->prefetcher()->heldItems(),
+                 QList<PrefetchItem>{firstFrameItem(pages[1])});
 
         // Page 2 becomes the picture marked bottom-right (or is gone, and page 3 is next).
         QImage replacement = markedPicture({64, 48});
@@ -667,7 +671,7 @@ private slots:
         QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
         QCOMPARE(form->Workspace.ImageFileName, expectedPage);
         QCOMPARE(markerCorner(drawnIn(*form)), "bottom-right");
-        QCOMPARE(form->Prefetch->pagesServed(), 0);
+        QCOMPARE(form->PagesAhead->prefetcher()->pagesServed(), 0);
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
     }
 
@@ -677,11 +681,11 @@ private slots:
         auto form = showForm(m_folder->path());
         ModalAnswerer answer; // nothing may show while it is decoded ahead
         form->OpenPicture(pages[0]);
-        form->PrefetchNeighbours();
-        form->Prefetch->waitUntilIdle();
-        QTest::qWait(form->PrefetchDelay->interval() + 100); // the delay's own request too
-        form->Prefetch->waitUntilIdle();
-        QVERIFY(form->Prefetch->heldItems().isEmpty());
+        form->PagesAhead->prefetchNeighbours();
+        form->PagesAhead->prefetcher()->waitUntilIdle();
+        QTest::qWait(form->PagesAhead->settleMs() + 100); // the delay's own request too
+        form->PagesAhead->prefetcher()->waitUntilIdle();
+        QVERIFY(form->PagesAhead->prefetcher()->heldItems().isEmpty());
         QVERIFY2(answer.problems().isEmpty(), qPrintable(answer.problems()));
         QVERIFY(answer.texts.isEmpty());
 
@@ -703,7 +707,7 @@ private slots:
         for (const int lifeMs : {0, 1, 5, 20, 60}) {
             auto form = showForm(m_folder->path());
             form->OpenPicture(first);
-            form->PrefetchNeighbours();
+            form->PagesAhead->prefetchNeighbours();
             QTest::qWait(lifeMs);
             form.reset();
             QCOMPARE(threadCount(), before);
@@ -734,7 +738,7 @@ private slots:
         });
         auto form = showForm(m_folder->path());
         form->OpenPicture(first);
-        form->PrefetchNeighbours();
+        form->PagesAhead->prefetchNeighbours();
         QTRY_VERIFY(holding);
         QElapsedTimer closing;
         closing.start();

@@ -33,3 +33,18 @@ PreparedPage firstFrameOf(PreparedPage page) {
         page.picture = platform::PictureBox::firstFrameOf(std::move(page.picture));
     return page;
 }
+
+ViewFrame pageFrameOf(const platform::PictureBox &box, int boxTop) {
+    const QRect whole(QPoint(0, 0), box.size());
+    const QRect area(QPoint(-box.x(), -boxTop), box.parentWidget()->size());
+    return {box.size(), area & whole, box.quarterTurns(), box.devicePixelRatioF()};
+}
+
+int showPreparedPage(platform::PictureBox &box, PreparedPage page) {
+    if (page.rendered)
+        box.setRenderedPage(std::move(page.rendered), std::move(page.rendering.picture),
+                            std::move(page.rendering.decodeFull));
+    else
+        box.setPrepared(std::move(page.picture));
+    return page.pageCount;
+}

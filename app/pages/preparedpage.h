@@ -30,3 +30,9 @@ PreparedPage preparePage(PageForView page, const ViewFrame &frame);
 // Of a decoded page only what the box draws first of it (see PictureBox::firstFrameOf); a
 // rendered page as it is, having rendered only what is drawn.
 PreparedPage firstFrameOf(PreparedPage page);
+
+// What the box needs of a page to be shown in it, the box's top at boxTop in its parent.
+ViewFrame pageFrameOf(const platform::PictureBox &box, int boxTop);
+
+// A page made ready, into the box (on the window's thread); the count of its file's pages.
+int showPreparedPage(platform::PictureBox &box, PreparedPage page);

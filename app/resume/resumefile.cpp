@@ -1,3 +1,4 @@
+#include "app/pages/paging.h"
 #include "app/resume/resumeformat.h"
 #include "app/textpane/textcodec.h"
 #include "app/textpane/textfile.h"
@@ -62,5 +63,5 @@ void TForm1::RestoreWorkspace() {
         TextFileShown(decoded);
     }
     if (platform::regularFileExists(platform::ToSystemPath(Workspace.ImageFileName)))
-        RestorePicture(Workspace.ImageFileName);
+        Pages->restorePicture(Workspace.ImageFileName);
 }

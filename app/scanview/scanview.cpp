@@ -1,5 +1,7 @@
 #include "app/linestep/linestep.h"
+#include "app/pages/paging.h"
 #include "app/pageviews/pageviews.h"
+#include "app/prefetch/decodeahead.h"
 #include "app/scanview/pageorder.h"
 #include "app/scanview/wholepicture.h"
 #include "app/unit1.h"
@@ -13,7 +15,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr qint64 kWholePictureWaitedPixels = qint64(12) << 20;
 void TForm1::Button1Click() {
     Workspace.ImageFileName = ExecuteFileDialog(OpenDialog1());
     if (Workspace.ImageFileName.isEmpty()) {
-        ImagePage = {}; // no file, so no page of one
+        Pages->forgetChosenPage(); // no file, so no page of one
         platform::ShowMessage(QStringLiteral("Передумали открывать? ;("));
         return;
     }
@@ -36,17 +37,16 @@ void TForm1::Button1Click() {
 void TForm1::OpenPicture(const QString &utf8Path) {
     // No existence test first: the loader's own error names the path. A file of several pages
     // opens at its first.
-    ImagePage = {}; // a file newly chosen, even under the shown one's name
-    ShowPage({utf8Path, 0}, ui.Image1->y());
+    Pages->openFile(utf8Path, ui.Image1->y());
 }
 
 void TForm1::TurnPicture(int quarterTurns) {
     // A first frame is no picture to turn; a failure reaches the error box here, not in a paint.
-    platform::runGuarded([this] { EnsureShownPicture(); });
+    platform::runGuarded([this] { PagesAhead->ensureShownPicture(); });
     ui.Image1->setQuarterTurns(ui.Image1->quarterTurns() + quarterTurns);
     PrepareWholePicture();
-    PageShown(); // the neighbours, turned too
-    AskForShownPicture();
+    PagesAhead->pageShown(); // the neighbours, turned too
+    PagesAhead->askForShownPicture();
     Views->changed();
     LineSteps->prepare();
 }
@@ -54,11 +54,11 @@ void TForm1::TurnPicture(int quarterTurns) {
 void TForm1::ScrollBar1Change() {
     // A page shown by its first frame gets its picture first, to be drawn at the new size; should
     // that fail, the error box says so and the frame is drawn enlarged.
-    platform::runGuarded([this] { EnsureShownPicture(); });
+    platform::runGuarded([this] { PagesAhead->ensureShownPicture(); });
     ui.Image1->resize(ui.Image1->width(), ui.ScrollBar1->value());
     PrepareWholePicture();
-    PageShown(); // the neighbours, at this zoom
-    AskForShownPicture();
+    PagesAhead->pageShown(); // the neighbours, at this zoom
+    PagesAhead->askForShownPicture();
 }
 
 void TForm1::StartWholePictures() {
@@ -107,21 +107,4 @@ void TForm1::WholePictureLanded(quint64 picture, int quarterTurns, QImage whole,
         std::rethrow_exception(failure); // the reduced copy goes on showing; the next step retries
     ui.Image1->setWholePicture(picture, quarterTurns, std::move(whole));
     PrepareWholePicture(); // turned meanwhile, or zoomed back: whatever is owed now
-}
-
-void TForm1::ShowBuiltInPicture() {
-    OnScreen.clear();
-    const QString resource = QStringLiteral(":/sample_page.jpg");
-    QImageReader reader(resource);
-    const QSize fullSize = reader.size();
-    // Half size comes straight from the decoder (libjpeg scales while decoding) and serves the
-    // zoom values up to 1408; the full decode waits until a larger zoom or a caller needs it.
-    reader.setScaledSize(fullSize / 2);
-    QImage half = reader.read();
-    if (half.isNull()) {
-        ui.Image1->setPicture(QImage(resource));
-        return;
-    }
-    ui.Image1->setDeferredPicture(fullSize, std::move(half),
-                                  [resource] { return QImage(resource); });
 }
