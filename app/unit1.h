@@ -1,8 +1,6 @@
 #pragma once
 
 #include "app/pages/pageref.h"
-#include "app/pageviews/pageviewstore.h"
-#include "app/picturemenu/picturemenu.h"
 #include "app/textpane/markedsource.h"
 #include "ui_unit1.h"
 
@@ -18,21 +16,21 @@
 
 class Commands;
 class DecodeAhead;
+struct DecodedTextFile;
 class FileDrops;
+class LineStep;
+class OldLetterKeys;
+class PageViews;
 class Paging;
 class PictureMenuClicks;
 class PictureTones;
-class WholePictureMaker;
-class QCloseEvent;
 class RecordTyping;
-class OldLetterKeys;
-struct DecodedTextFile;
-struct InkProfile;
-class LineStep;
-class PageViews;
 class SettingsStore;
 class TextRecovery;
+class WholePictureMaker;
 class WindowSizing;
+
+class QCloseEvent;
 class QKeyEvent;
 class QResizeEvent;
 class QTimer;
@@ -89,11 +87,10 @@ public:
     std::unique_ptr<DecodeAhead> PagesAhead; // the shown page's neighbours decoded; prefetch/
     std::unique_ptr<WholePictureMaker> WholePictures; // a large page's whole picture; scanview/
     std::unique_ptr<PictureTones> Tones;              // how the picture is shown; adjustments/
-    std::unique_ptr<PageViews> Views;         // every page's view as it was left; pageviews/
-    std::unique_ptr<LineStep> LineSteps;      // the line step and typewriter mode; linestep/
-    std::unique_ptr<WindowSizing> WindowSize; // followed by the controls, kept; window/
-    std::unique_ptr<FileDrops> Drops;         // files dropped on the window open; drop/
-
+    std::unique_ptr<PageViews> Views;          // every page's view as it was left; pageviews/
+    std::unique_ptr<LineStep> LineSteps;       // the line step and typewriter mode; linestep/
+    std::unique_ptr<WindowSizing> WindowSize;  // followed by the controls, kept; window/
+    std::unique_ptr<FileDrops> Drops;          // files dropped on the window open; drop/
     std::unique_ptr<RecordTyping> Records;     // the ditto and the live field-count marks; records/
     std::unique_ptr<OldLetterKeys> OldLetters; // the keys of the old letters; oldletters/
     std::unique_ptr<Commands> Actions;         // every key and the picture's menu; commands/
