@@ -219,6 +219,8 @@ void TForm1::bindCommands() {
     Actions->bind(C::TurnCounterClockwise, [this] { TurnPicture(-1); });
     Actions->bind(C::ZoomIn, [this] { StepZoom(1); });
     Actions->bind(C::ZoomOut, [this] { StepZoom(-1); });
+    Actions->bind(C::FitWidth, [this] { FitPageWidth(); });
+    Actions->bind(C::FitHeight, [this] { FitPageHeight(); });
     struct AdjustmentBinding {
         C id;
         AdjustmentCommand command;

@@ -141,6 +141,8 @@ public:
     // Gestures for long sessions (wheel, keys): see gestures.h.
     void PanPicture(QPoint by);
     void StepZoom(double notches);
+    void FitPageWidth();  // the page's width across the window, its left edge at the window's
+    void FitPageHeight(); // the whole page between the banner and the window's foot
     void PictureWheel(QWheelEvent *event); // the wheel over the picture area
 
     // Runs a file dialog and disposes of it; the chosen full path, or empty when cancelled.

@@ -53,6 +53,7 @@ public:
     // the deferred decode fails.
     const QImage &picture() const;
     QSize pictureSize() const { return turnedSize(m_uprightSize, m_quarterTurns); }
+    QSize uprightSize() const { return m_uprightSize; } // before the box's turn
     // A picture whose full decode waits until a paint or a caller needs it: until then its
     // reduced copy serves, which makes the first frame cheaper in time and memory. Both sizes
     // are upright, before the box's turn.

@@ -1,5 +1,6 @@
 // Gestures for long sessions: wheel and keyboard panning and zoom, Ctrl+S, accessible names.
 #include "app/banner.h"
+#include "app/scanview/fitzoom.h"
 #include "app/scanview/gestures.h"
 #include "platform/picturebox.h"
 #include "platform/shortcutkey.h"
@@ -156,6 +157,77 @@ private slots:
         QCOMPARE(form->ui.ScrollBar1->value(), zoom);
     }
 
+    // The zoom is the height the page is fitted into: the least that draws it the area's width.
+    void zoomToFitTheWidth_data() {
+        QTest::addColumn<QSize>("page"); // upright
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<int>("area"); // the window's width
+        QTest::addColumn<int>("zoom");
+        // The box is 3072 wide, the slider goes from 1 to 5000.
+        QTest::newRow("portrait") << QSize(2112, 2816) << 0 << 700 << 934;
+        QTest::newRow("landscape") << QSize(4000, 3000) << 0 << 700 << 525;
+        QTest::newRow("portrait turned") << QSize(2112, 2816) << 1 << 700 << 525;
+        QTest::newRow("turned back") << QSize(2112, 2816) << 3 << 1280 << 960;
+        QTest::newRow("upside down") << QSize(2112, 2816) << 2 << 700 << 934;
+        // A page narrower than the window is drawn at its own size, never enlarged.
+        QTest::newRow("narrow page") << QSize(300, 500) << 0 << 700 << 500;
+        // Wider than the box: the box's width is the most it is drawn.
+        QTest::newRow("wider than the box") << QSize(8000, 1000) << 0 << 4000 << 384;
+        QTest::newRow("tiny") << QSize(1, 1) << 0 << 700 << 1;
+        QTest::newRow("a strip") << QSize(1, 9000) << 0 << 700 << 5000;
+        QTest::newRow("a long ribbon") << QSize(20000, 1) << 0 << 700 << 1;
+        QTest::newRow("tall scroll") << QSize(1000, 60000) << 0 << 700 << 5000;
+        QTest::newRow("no width left") << QSize(2112, 2816) << 0 << 0 << 1;
+        QTest::newRow("huge window") << QSize(2112, 2816) << 0 << 9000 << 2816;
+    }
+
+    void zoomToFitTheWidth() {
+        QFETCH(QSize, page);
+        QFETCH(int, turns);
+        QFETCH(int, area);
+        QFETCH(int, zoom);
+        QCOMPARE(zoomToFitWidth(page, turns, 3072, area, ZoomRange{1, 5000}), zoom);
+    }
+
+    void fitKeysZoomThroughTheSlider_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("turns");
+        QTest::newRow("width from the pane") << "Memo1" << int(Qt::Key_W) << 0;
+        QTest::newRow("width turned, from a button") << "Button1" << int(Qt::Key_W) << 1;
+        QTest::newRow("height from the pane") << "Memo1" << int(Qt::Key_H) << 0;
+        QTest::newRow("height turned, from the field") << "Edit1" << int(Qt::Key_H) << 1;
+    }
+
+    void fitKeysZoomThroughTheSlider() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, turns);
+        auto form = showForm(m_folder->path());
+        auto *picture = form->ui.Image1;
+        for (int turn = 0; turn < turns; ++turn)
+            QTest::keyClick(form.get(), Qt::Key_R, Qt::ControlModifier);
+        picture->move(-300, 40); // wherever the user left it
+        form->ui.Memo1->setPlainText(QStringLiteral("текст"));
+        auto *target = form->findChild<QWidget *>(focus);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(picture->height(), form->ui.ScrollBar1->value());        // ScrollBar1Change did it
+        QCOMPARE(form->ui.Memo1->toPlainText(), QStringLiteral("текст")); // typed nothing
+        const QRect page = picture->displayRect().translated(picture->pos());
+        if (key == Qt::Key_W) {
+            QCOMPARE(page.left(), 0);
+            QVERIFY2(page.width() >= form->width() && page.width() <= form->width() + 1,
+                     qPrintable(QStringLiteral("%1 for %2").arg(page.width()).arg(form->width())));
+            QCOMPARE(page.top(), 40);
+        } else {
+            const int bannerFoot = form->ui.Label1->geometry().bottom() + 1;
+            QCOMPARE(page.top(), bannerFoot);
+            QCOMPARE(page.bottom() + 1, form->height()); // the sample is taller than the window
+            QCOMPARE(page.left(), -300);
+        }
+    }
+
     void shortcutKeysGoByPlace_data() {
         using platform::KeyCodes;
         QTest::addColumn<int>("key"); // what the layout gives
@@ -169,6 +241,10 @@ private slots:
         QTest::newRow("alt ы") << 0x42B << alt << xkb << 39u << int(Qt::Key_S);
         QTest::newRow("alt shift Ы") << 0x42B << (alt | shift) << xkb << 39u << int(Qt::Key_S);
         QTest::newRow("ctrl alt к") << 0x41A << (ctrl | alt) << xkb << 27u << int(Qt::Key_R);
+        QTest::newRow("ctrl alt ц") << 0x426 << (ctrl | alt) << xkb << 25u << int(Qt::Key_W);
+        QTest::newRow("ctrl alt р") << 0x420 << (ctrl | alt) << xkb << 43u << int(Qt::Key_H);
+        QTest::newRow("windows ctrl alt р")
+            << 0x420 << (ctrl | alt) << vk << uint('H') << int(Qt::Key_H);
         QTest::newRow("alt э: apostrophe key")
             << 0x42D << alt << xkb << 48u << int(Qt::Key_Apostrophe);
         QTest::newRow("alt ё: grave key") << 0x401 << alt << xkb << 49u << int(Qt::Key_QuoteLeft);

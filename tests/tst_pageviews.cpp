@@ -225,6 +225,27 @@ private slots:
         QCOMPARE(form->ui.Image1->quarterTurns(), 0);
     }
 
+    // A fit by key is a zoom and a move like any other: the page keeps it.
+    void fitKeptInThePageView() {
+        const QString first = writePage(QStringLiteral("page1.png"), 1);
+        writePage(QStringLiteral("page2.png"), 2);
+        auto form = showForm(m_folder->path());
+        form->OpenPicture(first);
+        form->ui.Image1->move(-70, -200);
+        QTest::keyClick(form->ui.Memo1, Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(form->ui.Memo1, Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
+        const int zoom = form->ui.ScrollBar1->value();
+        const QPoint left = form->ui.Image1->pos();
+        QCOMPARE(left, QPoint(0, 95));
+        QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        form->ui.ScrollBar1->setValue(800);
+        form->ui.Image1->move(-10, -10);
+        QTest::keyClick(form->ui.Memo1, Qt::Key_PageUp, Qt::AltModifier);
+        QCOMPARE(form->Workspace.ImageFileName, first);
+        QCOMPARE(form->ui.ScrollBar1->value(), zoom);
+        QCOMPARE(form->ui.Image1->pos(), left);
+    }
+
     // After a restart the page the resume file opens comes back at its view; the views are in
     // the settings file, never in the resume file.
     void viewKeptAcrossRestarts() {

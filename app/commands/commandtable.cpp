@@ -35,11 +35,15 @@ CommandKey adjustment(int key) {
     return CommandKey{key, kCtrl};
 }
 
-// Ctrl+Alt with any key of the letter block: whichever the user's table gives a letter.
+// The letter block's keys that the picture's own Ctrl+Alt commands hold (the fits).
+constexpr int kFitWidthKey = Qt::Key_W;
+constexpr int kFitHeightKey = Qt::Key_H;
+
+// Ctrl+Alt with any other key of the letter block: whichever the user's table gives a letter.
 QList<CommandKey> oldLetterPlaces() {
     QList<CommandKey> keys;
     for (int key = 0x21; key <= 0x7e; ++key) {
-        if (letterBlockKey(key) == key)
+        if (letterBlockKey(key) == key && key != kFitWidthKey && key != kFitHeightKey)
             keys << CommandKey{key, kCtrl | kAlt, kShift, KeyPlace::InPane};
     }
     return keys;
@@ -67,6 +71,10 @@ QList<CommandSpec> makeTable() {
               {gesture(Qt::Key_Plus, kCtrl, kShift), alias(gesture(Qt::Key_Equal, kCtrl, kShift))},
               G::View),
         takes(C::ZoomOut, "zoom.out", "Мельче", {gesture(Qt::Key_Minus, kCtrl, kShift)}, G::View),
+        takes(C::FitWidth, "zoom.fitwidth", "По ширине", {gesture(kFitWidthKey, kCtrl | kAlt)},
+              G::View),
+        takes(C::FitHeight, "zoom.fitheight", "По высоте", {gesture(kFitHeightKey, kCtrl | kAlt)},
+              G::View),
         takes(C::AutoLevels, "adjust.autolevels", "Автоуровни", {adjustment(Qt::Key_L)},
               G::Adjustments),
         takes(C::Invert, "adjust.invert", "Негатив", {adjustment(Qt::Key_I)}, G::Adjustments),

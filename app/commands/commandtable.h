@@ -19,6 +19,8 @@ enum class CommandId {
     TurnCounterClockwise,
     ZoomIn,
     ZoomOut,
+    FitWidth,
+    FitHeight,
     AutoLevels,
     Invert,
     Grey,

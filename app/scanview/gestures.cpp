@@ -1,4 +1,5 @@
 #include "app/scanview/gestures.h"
+#include "app/scanview/fitzoom.h"
 #include "app/unit1.h"
 
 #include <QWheelEvent>
@@ -38,6 +39,21 @@ void TForm1::StepZoom(double notches) {
     // Through the slider, so that ScrollBar1Change does the work and the slider shows it.
     ui.ScrollBar1->setValue(zoomAfterNotches(ui.ScrollBar1->value(), notches,
                                              ui.ScrollBar1->minimum(), ui.ScrollBar1->maximum()));
+}
+
+void TForm1::FitPageWidth() {
+    // Through the slider, as a step does.
+    const ZoomRange range{ui.ScrollBar1->minimum(), ui.ScrollBar1->maximum()};
+    ui.ScrollBar1->setValue(zoomToFitWidth(ui.Image1->uprightSize(), ui.Image1->quarterTurns(),
+                                           ui.Image1->width(), width(), range));
+    ui.Image1->move(0, ui.Image1->y());
+}
+
+void TForm1::FitPageHeight() {
+    const int bannerFoot = ui.Label1->geometry().bottom() + 1;
+    const ZoomRange range{ui.ScrollBar1->minimum(), ui.ScrollBar1->maximum()};
+    ui.ScrollBar1->setValue(zoomToFitHeight(height() - bannerFoot, range));
+    ui.Image1->move(ui.Image1->x(), bannerFoot);
 }
 
 void TForm1::PictureWheel(QWheelEvent *event) {

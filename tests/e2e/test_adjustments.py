@@ -156,6 +156,8 @@ class Adjustments(unittest.TestCase):
             "Повернуть против часовой стрелки": "Ctrl+Shift+R",
             "Крупнее": "Ctrl++",
             "Мельче": "Ctrl+-",
+            "По ширине": "Ctrl+Alt+W",
+            "По высоте": "Ctrl+Alt+H",
             "Автоуровни": "Ctrl+L",
             "Негатив": "Ctrl+I",
             "Оттенки серого": "Ctrl+G",
