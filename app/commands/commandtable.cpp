@@ -35,11 +35,15 @@ CommandKey adjustment(int key) {
     return CommandKey{key, kCtrl};
 }
 
-// Ctrl+Alt with any key of the letter block: whichever the user's table gives a letter.
+// Ctrl+Alt+R switches the reading ruler, in the pane too, where the eye needs it most.
+constexpr int kReadingRulerKey = Qt::Key_R;
+
+// Ctrl+Alt with any key of the letter block but the ruler's: whichever the user's table gives a
+// letter.
 QList<CommandKey> oldLetterPlaces() {
     QList<CommandKey> keys;
     for (int key = 0x21; key <= 0x7e; ++key) {
-        if (letterBlockKey(key) == key)
+        if (letterBlockKey(key) == key && key != kReadingRulerKey)
             keys << CommandKey{key, kCtrl | kAlt, kShift, KeyPlace::InPane};
     }
     return keys;
@@ -89,6 +93,8 @@ QList<CommandSpec> makeTable() {
               G::LineStep),
         takes(C::TypewriterMode, "line.typewritermode", "Режим пишущей машинки",
               enterKeys(kCtrl | kAlt, kShift), G::LineStep),
+        takes(C::ReadingRuler, "line.readingruler", "Линейка для чтения",
+              {gesture(kReadingRulerKey, kCtrl | kAlt)}, G::LineStep),
         // Saves as a double-click on the pane does.
         takes(C::QuickSave, "text.quicksave", "", {gesture(Qt::Key_S, kCtrl)}),
         takes(C::PanLeft, "pan.left", "", panKeys(Qt::Key_Left, {})),

@@ -32,6 +32,7 @@ enum class CommandId {
     NextLine,
     PreviousLine,
     TypewriterMode,
+    ReadingRuler,
     QuickSave,
     PanLeft,
     PanRight,
