@@ -1,5 +1,6 @@
 // The line step: Alt+Enter brings the page's next text line to where the current one lay,
 // Alt+Shift+Enter the previous one; typewriter mode; the lines found on generated pages.
+#include "app/adjustments/picturetones.h"
 #include "app/linestep/inkprofile.h"
 #include "app/linestep/linefinder.h"
 #include "app/ruler/readingruler.h"
@@ -446,6 +447,18 @@ private slots:
             QRect band = form->Ruler->band();
             QCOMPARE(band.bottom() + 1, pane->y());
             QCOMPARE(band.width(), form->width());
+            // Seen on the page's margin: yellow on paper, its inverse on a negative.
+            const auto shown = [&] {
+                return form->grab().toImage().pixelColor(2, band.center().y());
+            };
+            const QColor paper = shown();
+            QVERIFY2(paper.blue() + 30 < std::min(paper.red(), paper.green()),
+                     qPrintable(paper.name()));
+            form->Tones->set(PictureAdjustments{.invert = true});
+            const QColor negative = shown();
+            QVERIFY2(std::max(negative.red(), negative.green()) + 30 < negative.blue(),
+                     qPrintable(negative.name()));
+            form->Tones->set({});
 
             QVERIFY(stepAndWait(*form, 1));
             band = form->Ruler->band();

@@ -40,7 +40,9 @@ ReadingRuler::ReadingRuler(platform::PictureBox &picture, platform::MemoEdit &pa
     QWidget *area = picture.parentWidget();
     m_overlay = std::make_unique<Overlay>(*this, area);
     m_overlay->setGeometry(area->rect());
-    m_overlay->stackUnder(&pane);
+    // Just above the picture: the band tints the page, not the banner or the buttons.
+    m_overlay->stackUnder(&picture);
+    picture.stackUnder(m_overlay.get());
     m_overlay->setVisible(m_on);
     area->installEventFilter(this);
     picture.installEventFilter(this);
