@@ -11,6 +11,7 @@
 #include "app/prefetch/decodeahead.h"
 #include "app/records/recordtyping.h"
 #include "app/recovery/textrecovery.h"
+#include "app/ruler/readingruler.h"
 #include "app/scanview/gestures.h"
 #include "app/scanview/wholepicture.h"
 #include "app/settings/settingsstore.h"
@@ -125,6 +126,8 @@ TForm1::TForm1(const QString &resumeFolder, const QString &recoveryFolder,
                                [this](const PictureAdjustments &set) { Tones->set(set); }});
     // The line step and typewriter mode.
     LineSteps = std::make_unique<LineStep>(*ui.Image1, *ui.Memo1, *this, *Settings);
+    Ruler = std::make_unique<ReadingRuler>(*ui.Image1, *ui.Memo1, *LineSteps, *Settings,
+                                           [this] { return Tones->current().invert; });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -251,6 +254,8 @@ void TForm1::bindCommands() {
     Actions->bind(
         C::TypewriterMode, [this] { LineSteps->switchTypewriterMode(); },
         [this] { return LineSteps->typewriter(); });
+    Actions->bind(
+        C::ReadingRuler, [this] { Ruler->switchOnOff(); }, [this] { return Ruler->isOn(); });
     Actions->bind(C::QuickSave, [this] { Memo1DblClick(); });
     const std::pair<C, QPoint> pans[] = {
         {C::PanLeft, {-PanStep, 0}},         {C::PanRight, {PanStep, 0}},

@@ -24,6 +24,7 @@ class PageViews;
 class Paging;
 class PictureMenuClicks;
 class PictureTones;
+class ReadingRuler;
 class RecordTyping;
 class SettingsStore;
 class TextRecovery;
@@ -89,6 +90,7 @@ public:
     std::unique_ptr<PictureTones> Tones;              // how the picture is shown; adjustments/
     std::unique_ptr<PageViews> Views;          // every page's view as it was left; pageviews/
     std::unique_ptr<LineStep> LineSteps;       // the line step and typewriter mode; linestep/
+    std::unique_ptr<ReadingRuler> Ruler;       // the band over the current line; ruler/
     std::unique_ptr<WindowSizing> WindowSize;  // followed by the controls, kept; window/
     std::unique_ptr<FileDrops> Drops;          // files dropped on the window open; drop/
     std::unique_ptr<RecordTyping> Records;     // the ditto and the live field-count marks; records/

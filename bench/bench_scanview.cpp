@@ -12,6 +12,7 @@
 #include "app/pages/paging.h"
 #include "app/prefetch/decodeahead.h"
 #include "app/prefetch/pageprefetcher.h"
+#include "app/ruler/readingruler.h"
 #include "app/unit1.h"
 #include "bench/benchsupport.h"
 #include "platform/pictureloader.h"
@@ -230,6 +231,31 @@ struct Bench {
                     bench::figures(histogram.cpu).median);
     }
 
+    // Drag steps with the reading ruler on against off, in alternating rounds so that the
+    // machine's other load falls on both alike.
+    void measureRuler(const QString &page) {
+        Timings off, on;
+        for (int round = 0; round < 3; ++round) {
+            for (const bool ruled : {false, true}) {
+                if (form.Ruler->isOn() != ruled)
+                    form.Ruler->switchOnOff();
+                form.ui.ScrollBar1->setValue(kStartZoom);
+                box->move(0, 0);
+                dragSteps(ruled ? on : off, nullptr);
+            }
+        }
+        form.Ruler->switchOnOff(); // off again
+        std::printf(" %s, the reading ruler on against off:\n", qPrintable(page));
+        for (const bool wall : {true, false}) {
+            const bench::Figures p = bench::figures(wall ? on.wall : on.cpu);
+            const bench::Figures f = bench::figures(wall ? off.wall : off.cpu);
+            std::printf("  %-10s %-4s ruler on median %6.2f ms, p90 %6.2f ms | off median "
+                        "%6.2f ms, p90 %6.2f ms | ratio of medians %.3f\n",
+                        wall ? "drag step" : "", wall ? "wall" : "cpu", p.median, p.p90, f.median,
+                        f.p90, p.median / f.median);
+        }
+    }
+
     QSize PictureBoxDrawn(int zoom) const {
         return platform::PictureBox::displaySize(box->pictureSize(), QSize(box->width(), zoom));
     }
@@ -386,6 +412,7 @@ int main(int argc, char *argv[]) {
 
         form.Pages->loadPicture(path);
         bench.measureAdjustments(page);
+        bench.measureRuler(page);
         form.TurnPicture(1); // turned once shown: its reduced decode is turned at once
         bench.measure(page + QStringLiteral(", turned after opening"));
         form.Pages->loadPicture(

@@ -5,6 +5,7 @@
 #include "app/adjustments/levelstable.h"
 #include "app/adjustments/picturetones.h"
 #include "app/linestep/linestep.h"
+#include "app/ruler/readingruler.h"
 #include "app/settings/settingsstore.h"
 #include "platform/picturebox.h"
 #include "support/formfixture.h"
@@ -608,6 +609,7 @@ private slots:
             "Следующая строка Alt+Return",
             "Предыдущая строка Alt+Shift+Return",
             "Режим пишущей машинки Ctrl+Alt+Return [ ]",
+            "Линейка для чтения Ctrl+Alt+R [ ]",
         };
         QCOMPARE(listed, expected);
         QTest::keyClick(menu, Qt::Key_Escape);
@@ -635,17 +637,21 @@ private slots:
         const QStringList lineStep = {QStringLiteral("Следующая строка"),
                                       QStringLiteral("Предыдущая строка")};
         const QString typewriter = QStringLiteral("Режим пишущей машинки");
+        const QString ruler = QStringLiteral("Линейка для чтения");
         for (const auto &[text, key] : entries) {
             if (lineStep.contains(text))
                 continue;
-            if (text == typewriter) {
+            if (text == typewriter || text == ruler) {
                 QMenu *opened = openPictureMenu(*byMenu);
                 QVERIFY(opened);
                 for (QAction *candidate : opened->actions())
                     if (candidate->text() == text)
                         candidate->trigger();
                 opened->close();
-                QTRY_VERIFY(byMenu->LineSteps->typewriter());
+                if (text == typewriter)
+                    QTRY_VERIFY(byMenu->LineSteps->typewriter());
+                else
+                    QTRY_VERIFY(byMenu->Ruler->isOn());
                 continue;
             }
             // From the middle page, with some adjustments: every command has something to change.

@@ -1,7 +1,9 @@
 // The line step: Alt+Enter brings the page's next text line to where the current one lay,
 // Alt+Shift+Enter the previous one; typewriter mode; the lines found on generated pages.
+#include "app/adjustments/picturetones.h"
 #include "app/linestep/inkprofile.h"
 #include "app/linestep/linefinder.h"
+#include "app/ruler/readingruler.h"
 #include "app/settings/settingsstore.h"
 #include "linepages.h"
 #include "linewalk.h"
@@ -415,6 +417,83 @@ private slots:
         QCOMPARE(
             again->Settings->section(QStringLiteral("lineStep")).toObject().value("typewriter"),
             QJsonValue(false));
+    }
+
+    // Ctrl+Alt+R: a band across the picture over the line the step brought to its slot, moving
+    // with the picture; without such a line just above the pane; remembered at the next start.
+    void readingRuler() {
+        linepages::PageSpec spec;
+        spec.seed = 4;
+        const linepages::Page page = linepages::makePage(spec);
+        const QString settings = m_folder->filePath(QStringLiteral("rulersettings"));
+        const auto nearestLine = [&](const TForm1 &form, double y) {
+            double nearest = 1e9;
+            for (const double line : onScreen(form, page))
+                if (std::abs(line - y) < std::abs(nearest - y))
+                    nearest = line;
+            return nearest;
+        };
+        {
+            auto form = openPage(page, Setup::AsIs, settings);
+            placeLine(*form, page, 1);
+            platform::MemoEdit *pane = form->ui.Memo1;
+            pane->setFocus();
+            QVERIFY(form->Ruler->band().isEmpty());
+            // In the pane too, where it types nothing.
+            const QString text = pane->toPlainText();
+            QTest::keyClick(pane, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+            QVERIFY(form->Ruler->isOn());
+            QCOMPARE(pane->toPlainText(), text);
+            QRect band = form->Ruler->band();
+            QCOMPARE(band.bottom() + 1, pane->y());
+            QCOMPARE(band.width(), form->width());
+            // Seen on the page's margin: yellow on paper, its inverse on a negative.
+            const auto shown = [&] {
+                return form->grab().toImage().pixelColor(2, band.center().y());
+            };
+            const QColor paper = shown();
+            QVERIFY2(paper.blue() + 30 < std::min(paper.red(), paper.green()),
+                     qPrintable(paper.name()));
+            form->Tones->set(PictureAdjustments{.invert = true});
+            const QColor negative = shown();
+            QVERIFY2(std::max(negative.red(), negative.green()) + 30 < negative.blue(),
+                     qPrintable(negative.name()));
+            form->Tones->set({});
+
+            QVERIFY(stepAndWait(*form, 1));
+            band = form->Ruler->band();
+            // One line tall: the page's median pitch, as drawn.
+            std::vector<double> gaps;
+            for (size_t i = 1; i < page.lines.size(); ++i)
+                gaps.push_back(page.lines[i].y0 - page.lines[i - 1].y0);
+            std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+            const double pitch = gaps[gaps.size() / 2] * drawnScale(*form, page);
+            QVERIFY2(std::abs(band.height() - pitch) < 0.1 * pitch,
+                     qPrintable(QStringLiteral("%1 for %2").arg(band.height()).arg(pitch)));
+            QVERIFY(band.center().y() < pane->y());
+            const double middle = band.center().y();
+            QVERIFY2(std::abs(nearestLine(*form, middle) - middle) < band.height() / 4.0,
+                     qPrintable(QStringLiteral("band at %1").arg(middle)));
+
+            // A drag carries the line, and the band with it.
+            form->ui.Image1->move(form->ui.Image1->pos() + QPoint(-20, 37));
+            QCOMPARE(form->Ruler->band(), band.translated(0, 37));
+            QVERIFY(stepAndWait(*form, 1));
+            const double after = form->Ruler->band().center().y();
+            QVERIFY(std::abs(nearestLine(*form, after) - after) < band.height() / 4.0);
+
+            // A zoom loses the line until the next step: the band goes above the pane.
+            form->ui.ScrollBar1->setValue(form->ui.ScrollBar1->value() - 50);
+            QCOMPARE(form->Ruler->band().bottom() + 1, pane->y());
+
+            QTest::keyClick(pane, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+            QVERIFY(form->Ruler->band().isEmpty());
+            QTest::keyClick(pane, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+            form->close();
+        }
+        auto again = openPage(page, Setup::AsIs, settings);
+        QVERIFY(again->Ruler->isOn());
+        QCOMPARE(again->Ruler->band().bottom() + 1, again->ui.Memo1->y());
     }
 
     // Steps asked for before the page's profile is made are made once it is; closing the

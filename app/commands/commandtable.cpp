@@ -35,15 +35,18 @@ CommandKey adjustment(int key) {
     return CommandKey{key, kCtrl};
 }
 
-// The letter block's keys that the picture's own Ctrl+Alt commands hold (the fits).
+// The letter block's keys that the picture's own Ctrl+Alt commands hold: the fits, and the
+// reading ruler (in the pane too, where the eye needs it most).
 constexpr int kFitWidthKey = Qt::Key_W;
 constexpr int kFitHeightKey = Qt::Key_H;
+constexpr int kReadingRulerKey = Qt::Key_R;
 
 // Ctrl+Alt with any other key of the letter block: whichever the user's table gives a letter.
 QList<CommandKey> oldLetterPlaces() {
     QList<CommandKey> keys;
     for (int key = 0x21; key <= 0x7e; ++key) {
-        if (letterBlockKey(key) == key && key != kFitWidthKey && key != kFitHeightKey)
+        if (letterBlockKey(key) == key && key != kFitWidthKey && key != kFitHeightKey &&
+            key != kReadingRulerKey)
             keys << CommandKey{key, kCtrl | kAlt, kShift, KeyPlace::InPane};
     }
     return keys;
@@ -97,6 +100,8 @@ QList<CommandSpec> makeTable() {
               G::LineStep),
         takes(C::TypewriterMode, "line.typewritermode", "Режим пишущей машинки",
               enterKeys(kCtrl | kAlt, kShift), G::LineStep),
+        takes(C::ReadingRuler, "line.readingruler", "Линейка для чтения",
+              {gesture(kReadingRulerKey, kCtrl | kAlt)}, G::LineStep),
         // Saves as a double-click on the pane does.
         takes(C::QuickSave, "text.quicksave", "", {gesture(Qt::Key_S, kCtrl)}),
         takes(C::PanLeft, "pan.left", "", panKeys(Qt::Key_Left, {})),

@@ -34,6 +34,7 @@ enum class CommandId {
     NextLine,
     PreviousLine,
     TypewriterMode,
+    ReadingRuler,
     QuickSave,
     PanLeft,
     PanRight,

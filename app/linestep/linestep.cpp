@@ -117,14 +117,30 @@ void LineStep::stepOn(const InkProfile &profile, const QImage &source, int direc
     int move = int(std::lround(plan.distance * down));
     if (move == 0)
         move = direction; // a step always moves
-    m_picture.move(at.x(), at.y() - move);
+    // Known before the move, so that whoever follows the picture's moves finds it landed.
     if (plan.slot) {
         m_slot = *plan.slot * down + at.y();
+        m_landed = LandedLine{view.page, view.pictureSize,
+                              LineBand{m_slot - (at.y() - move), request.pitch * down}};
+    } else {
+        m_landed.reset();
+    }
+    m_picture.move(at.x(), at.y() - move);
+    if (plan.slot) {
         view.picture = m_picture.pos();
         m_lastView = view;
     } else {
         m_lastView.reset();
     }
+}
+
+std::optional<LineStep::LineBand> LineStep::currentLine() const {
+    if (!m_landed || m_picture.size() != m_landed->pictureSize)
+        return std::nullopt;
+    const QImage source = lineSource(m_picture);
+    if (source.isNull() || source.cacheKey() != m_landed->page)
+        return std::nullopt;
+    return m_landed->band;
 }
 
 void LineStep::switchTypewriterMode() {

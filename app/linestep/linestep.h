@@ -31,6 +31,15 @@ public:
     bool typewriter() const { return m_typewriter; }
     bool isTypewriterEnter(const QKeyEvent &event) const;
 
+    // The line the last step brought to its slot, in the picture box's coordinates: its middle
+    // and its pitch. None before a step, after a step that found no line, or once the page, its
+    // turn or its zoom changed (a drag keeps it: the line moves with the picture).
+    struct LineBand {
+        double center = 0;
+        double height = 0;
+    };
+    std::optional<LineBand> currentLine() const;
+
 private:
     static inline const QString kSection = QStringLiteral("lineStep");
 
@@ -58,5 +67,11 @@ private:
     int m_waitingSteps = 0;         // steps asked for before it was made: +1 down, -1 back
     std::optional<View> m_lastView; // as the last step left it…
     double m_slot = 0;              // …with its line brought to this height in the window
-    PageAnalyser m_analyser;        // last: its thread stops before the state it reports to goes
+    struct LandedLine {
+        qint64 page = 0;
+        QSize pictureSize;
+        LineBand band;
+    };
+    std::optional<LandedLine> m_landed; // the line the last step brought to the slot
+    PageAnalyser m_analyser; // last: its thread stops before the state it reports to goes
 };

@@ -168,6 +168,66 @@ class LineStep(unittest.TestCase):
         wait_for(lambda: open(notes, "rb").read() == b"first\r\nsecond\r\n\r\n", 10,
                  "the quick save of the two line breaks typed")
 
+    def tinted_rows(self):
+        """The rows between the banner and the pane that the reading ruler's yellow tints across
+        the width: blue held well below red and green, on paper and ink alike."""
+        width = self.s.size()[0]
+        pixel = self.s.pixels((0, BANNER_BOTTOM, width, PANE_TOP))
+        columns = range(4, width - 4, 16)
+        rows = []
+        for y in range(BANNER_BOTTOM, PANE_TOP):
+            yellow = sum(1 for x in columns
+                         if (lambda r, g, b: b + 30 < min(r, g))(*pixel(x, y)))
+            if yellow >= 0.9 * len(columns):
+                rows.append(y)
+        return rows
+
+    def test_reading_ruler(self):
+        page_path = os.path.join(self.s.docs, "page.png")
+        page = make_page(page_path, "irregular", 7, 680, 940, "--no-descenders")
+        lines = page["lines"]
+        notes = os.path.join(self.s.docs, "notes.txt")
+        with open(notes, "wb") as f:
+            f.write(b"first")
+        with open(self.s.resume_file, "wb") as f:
+            f.write(notes.encode() + b"\r\n" + page_path.encode() + b"\r\n")
+        self.s.start()
+        wait_for(lambda: self.lowest_ink(self.rows_above_pane()), 20, "the page's lines")
+        first = 1
+        self.s.drag(*PICTURE, 0, round(PANE_TOP - 3 - baseline(lines[first], 346)))
+        time.sleep(0.5)
+        self.assertEqual(self.tinted_rows(), [], "no ruler before Ctrl+Alt+R")
+        self.s.focus(self.s.window)
+        self.s.click(400, 470)
+
+        # With the Russian layout too: the key by its place.
+        self.s.use_layouts("ru,us")
+        self.s.press("ctrl", "alt", "r")
+        rows = wait_for(self.tinted_rows, 10, "the ruler's band")
+        self.assertEqual(rows[-1], PANE_TOP - 1, "before a step the band lies on the pane")
+        self.assertEqual(rows, list(range(rows[0], PANE_TOP)), "one band")
+
+        # A step: the band lies over the line brought to the slot, and moves with a drag.
+        self.s.press("alt", "Return")
+        stepped = wait_for(lambda: (lambda now: now != rows and now)(self.tinted_rows()), 10,
+                           "the band to move with the step")
+        self.assertGreater(len(stepped), len(rows), "over a line, one pitch tall")
+        slot = self.lowest_ink(self.rows_above_pane())  # the new line's baseline
+        self.s.drag(*PICTURE, 0, -80)
+        time.sleep(0.5)
+        dragged = self.tinted_rows()
+        self.assertTrue(dragged, "the band after the drag")
+        self.assertEqual(dragged, list(range(dragged[0], dragged[-1] + 1)), "one band")
+        self.assertLess(dragged[-1], PANE_TOP - 30, "the band went up with the picture")
+        self.assertTrue(dragged[0] <= slot - 80 <= dragged[-1] + 1,
+                        f"the line's baseline at {slot - 80}, the band {dragged[0]}..{dragged[-1]}")
+        gaps = sorted(lines[i]["y0"] - lines[i - 1]["y0"] for i in range(1, len(lines)))
+        self.assertLessEqual(abs(len(dragged) - gaps[len(gaps) // 2]), 0.15 * gaps[len(gaps) // 2],
+                             "one line tall")
+
+        self.s.press("ctrl", "alt", "r")
+        wait_for(lambda: not self.tinted_rows(), 10, "the ruler gone")
+
     def test_page_comes_back_as_left(self):
         first = os.path.join(self.s.docs, "page1.png")
         make_page(first, "table", 3, 900, 1300)
