@@ -125,6 +125,15 @@ void replaceUnnoticeably(const QString &path, const QByteArray &content, bool by
         qFatal("cannot rename over %s", qPrintable(path));
 }
 
+// Opens the page, waits until its neighbours are decoded ahead and turns to the next one by its
+// key, as a person pages on: the window then shows that page by its first frame.
+void pageOnToNeighbourDecodedAhead(TForm1 &form, const QString &page) {
+    form.OpenPicture(page);
+    form.PagesAhead->prefetchNeighbours();
+    form.PagesAhead->prefetcher()->waitUntilIdle();
+    QTest::keyClick(form.ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+}
+
 } // namespace
 
 class PrefetchTest : public QObject {
@@ -503,10 +512,7 @@ private slots:
         const QString second = m_folder->filePath("page2.jpg");
         writeFile(second, encoded(markedPicture({800, 12800}), "jpeg"));
         auto paged = showForm(m_folder->path());
-        paged->OpenPicture(first);
-        paged->PagesAhead->prefetchNeighbours();
-        paged->PagesAhead->prefetcher()->waitUntilIdle();
-        QTest::keyClick(paged->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        pageOnToNeighbourDecodedAhead(*paged, first);
         QVERIFY(paged->ui.Image1->showsFirstFrameOnly());
         auto opened = showForm(m_folder->path());
         opened->PagesAhead->stop();
@@ -558,10 +564,7 @@ private slots:
         writeFile(pages[2], third.left(20)); // a scan still being written
         auto form = showForm(m_folder->path());
         platform::PictureBox *box = form->ui.Image1;
-        form->OpenPicture(pages[0]);
-        form->PagesAhead->prefetchNeighbours();
-        form->PagesAhead->prefetcher()->waitUntilIdle();
-        QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        pageOnToNeighbourDecodedAhead(*form, pages[0]);
         QVERIFY(box->showsFirstFrameOnly());
         const QString banner = form->ui.Label1->caption();
 
@@ -618,10 +621,7 @@ private slots:
         writeFile(pages[1], encoded(markedPicture({1000, 14000}), "jpeg"));
         auto form = showForm(m_folder->path());
         platform::PictureBox *box = form->ui.Image1;
-        form->OpenPicture(pages[0]);
-        form->PagesAhead->prefetchNeighbours();
-        form->PagesAhead->prefetcher()->waitUntilIdle();
-        QTest::keyClick(form->ui.Memo1, Qt::Key_PageDown, Qt::AltModifier);
+        pageOnToNeighbourDecodedAhead(*form, pages[0]);
         QVERIFY(box->showsFirstFrameOnly());
         ModalAnswerer none; // no box
         if (byTurn)
