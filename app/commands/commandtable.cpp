@@ -35,18 +35,21 @@ CommandKey adjustment(int key) {
     return CommandKey{key, kCtrl};
 }
 
-// The letter block's keys that the picture's own Ctrl+Alt commands hold: the fits, and the
-// reading ruler (in the pane too, where the eye needs it most).
-constexpr int kFitWidthKey = Qt::Key_W;
-constexpr int kFitHeightKey = Qt::Key_H;
-constexpr int kReadingRulerKey = Qt::Key_R;
-
-// Ctrl+Alt with any other key of the letter block: whichever the user's table gives a letter.
-QList<CommandKey> oldLetterPlaces() {
+// Ctrl+Alt with every key of the letter block that no other command holds with Ctrl+Alt (the
+// fits, the reading ruler): whichever the user's table gives a letter.
+QList<CommandKey> oldLetterPlaces(const QList<CommandSpec> &others) {
+    const auto heldByAnother = [&others](int key) {
+        for (const CommandSpec &spec : others) {
+            for (const CommandKey &place : spec.keys) {
+                if (place.key == key && (place.held & ~kShift) == (kCtrl | kAlt))
+                    return true;
+            }
+        }
+        return false;
+    };
     QList<CommandKey> keys;
     for (int key = 0x21; key <= 0x7e; ++key) {
-        if (letterBlockKey(key) == key && key != kFitWidthKey && key != kFitHeightKey &&
-            key != kReadingRulerKey)
+        if (letterBlockKey(key) == key && !heldByAnother(key))
             keys << CommandKey{key, kCtrl | kAlt, kShift, KeyPlace::InPane};
     }
     return keys;
@@ -60,7 +63,7 @@ QList<CommandSpec> makeTable() {
         return CommandSpec{
             id, name, QString::fromUtf8(label), std::move(keys), CommandKind::Takes, group};
     };
-    return {
+    QList<CommandSpec> table{
         takes(C::OpenPicture, "picture.open", "Открыть фото", {}, G::Pages),
         takes(C::NextPage, "page.next", "Следующая страница",
               {gesture(Qt::Key_PageDown, kAlt, kShift)}, G::Pages),
@@ -74,9 +77,9 @@ QList<CommandSpec> makeTable() {
               {gesture(Qt::Key_Plus, kCtrl, kShift), alias(gesture(Qt::Key_Equal, kCtrl, kShift))},
               G::View),
         takes(C::ZoomOut, "zoom.out", "Мельче", {gesture(Qt::Key_Minus, kCtrl, kShift)}, G::View),
-        takes(C::FitWidth, "zoom.fitwidth", "По ширине", {gesture(kFitWidthKey, kCtrl | kAlt)},
+        takes(C::FitWidth, "zoom.fitwidth", "По ширине", {gesture(Qt::Key_W, kCtrl | kAlt)},
               G::View),
-        takes(C::FitHeight, "zoom.fitheight", "По высоте", {gesture(kFitHeightKey, kCtrl | kAlt)},
+        takes(C::FitHeight, "zoom.fitheight", "По высоте", {gesture(Qt::Key_H, kCtrl | kAlt)},
               G::View),
         takes(C::AutoLevels, "adjust.autolevels", "Автоуровни", {adjustment(Qt::Key_L)},
               G::Adjustments),
@@ -101,7 +104,7 @@ QList<CommandSpec> makeTable() {
         takes(C::TypewriterMode, "line.typewritermode", "Режим пишущей машинки",
               enterKeys(kCtrl | kAlt, kShift), G::LineStep),
         takes(C::ReadingRuler, "line.readingruler", "Линейка для чтения",
-              {gesture(kReadingRulerKey, kCtrl | kAlt)}, G::LineStep),
+              {gesture(Qt::Key_R, kCtrl | kAlt)}, G::LineStep),
         // Saves as a double-click on the pane does.
         takes(C::QuickSave, "text.quicksave", "", {gesture(Qt::Key_S, kCtrl)}),
         takes(C::PanLeft, "pan.left", "", panKeys(Qt::Key_Left, {})),
@@ -122,10 +125,11 @@ QList<CommandSpec> makeTable() {
                     {CommandKey{Qt::Key_Return, {}, {}, KeyPlace::InPane},
                      CommandKey{Qt::Key_Enter, {}, {}, KeyPlace::InPane, true}},
                     CommandKind::Watches},
-        // Asked last: its keys are the user's to choose.
-        CommandSpec{C::OldLetter, "records.oldletter", QString(), oldLetterPlaces(),
-                    CommandKind::Defers},
     };
+    // Asked last: its keys are the user's to choose.
+    table << CommandSpec{C::OldLetter, "records.oldletter", QString(), oldLetterPlaces(table),
+                         CommandKind::Defers};
+    return table;
 }
 
 } // namespace
